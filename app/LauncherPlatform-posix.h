@@ -1,0 +1,18 @@
+// The launcher's platform on Linux: the question on the terminal, the game started by exec.
+#pragma once
+
+#include "LauncherPlatform.h"
+
+class PosixLauncherPlatform final : public LauncherPlatform {
+public:
+  bool FileExists(const String& AFileName) override;
+  std::unique_ptr<TStream> OpenFile(const String& AFileName) override;
+  // On the controlling terminal; without one the question is not shown.
+  TQuestionAnswer Ask(const String& ACaption, const String& AText) override;
+  // AFile is looked up as the Windows shell does: the current folder first, then PATH.
+  void ShellRequest(const String& AVerb, const String& AFile, const String& AParameters,
+                    int AShowCmd) override;
+};
+
+// "Data\English.big" as a POSIX path.
+String ToPosixPath(String AFileName);

@@ -1,0 +1,46 @@
+#include "LauncherPlatform-win32.h"
+
+#include <shellapi.h>
+
+#include "FileStream.h"
+
+namespace {
+const wchar_t* Wide(const String& AText) { return reinterpret_cast<const wchar_t*>(AText.c_str()); }
+} // namespace
+
+bool Win32LauncherPlatform::FileExists(const String& AFileName) {
+  const DWORD attributes = GetFileAttributesW(Wide(AFileName));
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+      error == ERROR_INVALID_NAME) {
+    return false;
+  }
+  // Some other error (the file held open in a way that blocks the query): look it up instead.
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(Wide(AFileName), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::unique_ptr<TStream> Win32LauncherPlatform::OpenFile(const String& AFileName) {
+  return std::make_unique<TFileStream>(AFileName);
+}
+
+TQuestionAnswer Win32LauncherPlatform::Ask(const String& ACaption, const String& AText) {
+  switch (MessageBoxW(FOwner, Wide(AText), Wide(ACaption), MB_YESNO | MB_DEFBUTTON2)) {
+  case IDYES:
+    return TQuestionAnswer::Yes;
+  case 0:
+    return TQuestionAnswer::NotShown;
+  default:
+    return TQuestionAnswer::No;
+  }
+}
+
+void Win32LauncherPlatform::ShellRequest(const String& AVerb, const String& AFile,
+                                         const String& AParameters, int AShowCmd) {
+  ShellExecuteW(FOwner, Wide(AVerb), Wide(AFile), Wide(AParameters), nullptr, AShowCmd);
+}

@@ -1,0 +1,28 @@
+// The run time's stream: 64-bit size and position, a read that says how much it delivered.
+#pragma once
+
+#include <cstdint>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream() = default;
+
+  // Asks for ACount bytes; returns how many were delivered (0 at the end, and on a read error).
+  virtual std::int64_t Read(void* ABuffer, std::int64_t ACount) = 0;
+  // Returns how many bytes were written.
+  virtual std::int64_t Write(const void* ABuffer, std::int64_t ACount) = 0;
+  // Returns the new position.
+  virtual std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) = 0;
+
+  std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(std::int64_t APosition) { Seek(APosition, TSeekOrigin::soBeginning); }
+  virtual std::int64_t Size();
+
+  // Writes all of ABuffer or raises EWriteError.
+  void WriteBuffer(const void* ABuffer, std::int64_t ACount);
+};
