@@ -1,0 +1,156 @@
+// The launch decision driven through the fake platform: what was asked, what was started, and
+// the exit code, for every way the archive can be.
+#include <gtest/gtest.h>
+
+#include "FakeLauncherPlatform.h"
+#include "IdHashMessageDigest.h"
+#include "LaunchSequence.h"
+
+namespace {
+
+const String Archive(DataArchivePath);
+const TBytes ReleaseArchive{'Z', 'O', 'R', 'X', ' ', 'b', 'i', 'g', '\n'};
+// MD5 of ReleaseArchive ("ZORX big\n"), as md5sum prints it, in capitals.
+const String ReleaseDigest = u"4AC106C842B2C79728529F2F6CAF0190";
+
+String Lowercase(String AText) {
+  for (char16_t& c : AText)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return AText;
+}
+
+enum class ArchiveState { Absent, Folder, Release, OneByteDifferent, Empty };
+
+struct Case {
+  const char* Name;
+  ArchiveState State;
+  TQuestionAnswer Answer;
+  bool LowercaseExpected;
+  bool ExpectQuestion;
+  bool ExpectStart;
+};
+
+const Case Cases[] = {
+    {"AbsentArchive", ArchiveState::Absent, TQuestionAnswer::Yes, false, false, false},
+    {"FolderInItsPlace", ArchiveState::Folder, TQuestionAnswer::Yes, false, false, false},
+    {"MatchingDigest", ArchiveState::Release, TQuestionAnswer::No, false, false, true},
+    {"MismatchAnsweredYes", ArchiveState::OneByteDifferent, TQuestionAnswer::Yes, false, true,
+     true},
+    {"MismatchAnsweredNo", ArchiveState::OneByteDifferent, TQuestionAnswer::No, false, true, false},
+    {"QuestionNotShown", ArchiveState::OneByteDifferent, TQuestionAnswer::NotShown, false, true,
+     false},
+    {"EmptyArchiveAsks", ArchiveState::Empty, TQuestionAnswer::No, false, true, false},
+    {"DigestDiffersOnlyInCase", ArchiveState::Release, TQuestionAnswer::No, true, true, false},
+};
+
+void PrintTo(const Case& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class LaunchSequenceTest : public testing::TestWithParam<Case> {};
+
+TEST_P(LaunchSequenceTest, AsksStartsAndExitsAsTheArchiveDemands) {
+  const Case& c = GetParam();
+  FakeLauncherPlatform platform;
+  platform.Answer = c.Answer;
+  switch (c.State) {
+  case ArchiveState::Absent:
+    break;
+  case ArchiveState::Folder:
+    platform.Folders.push_back(Archive);
+    break;
+  case ArchiveState::Release:
+    platform.Files[Archive] = ReleaseArchive;
+    break;
+  case ArchiveState::OneByteDifferent:
+    platform.Files[Archive] = ReleaseArchive;
+    platform.Files[Archive][3] ^= 0x01;
+    break;
+  case ArchiveState::Empty:
+    platform.Files[Archive] = {};
+    break;
+  }
+  const String expected = c.LowercaseExpected ? Lowercase(ReleaseDigest) : ReleaseDigest;
+
+  EXPECT_EQ(RunLaunchSequence(platform, expected), 0);
+
+  EXPECT_EQ(platform.ExistenceTests, std::vector<String>{Archive});
+  const bool present = c.State != ArchiveState::Absent && c.State != ArchiveState::Folder;
+  EXPECT_EQ(platform.Opened, present ? std::vector<String>{Archive} : std::vector<String>{});
+  const std::vector<QuestionRecord> question{{String(MismatchCaption), String(MismatchText)}};
+  EXPECT_EQ(platform.Questions, c.ExpectQuestion ? question : std::vector<QuestionRecord>{});
+  const std::vector<ShellRequestRecord> start{
+      {u"open", u"ZORX.exe", u"-config ZORX_Czech.SkuDef", ShowNormal}};
+  EXPECT_EQ(platform.ShellRequests, c.ExpectStart ? start : std::vector<ShellRequestRecord>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, LaunchSequenceTest, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& AInfo) {
+                           return AInfo.param.Name;
+                         });
+
+TEST(LaunchSequence, ReleaseDigestIsTheMd5OfTheFixture) {
+  TIdHashMessageDigest5 md5;
+  EXPECT_EQ(md5.HashBytesAsHex(ReleaseArchive), ReleaseDigest);
+}
+
+TEST(LaunchSequence, ArchiveThatCannotBeOpenedReachesTheCallerUntouched) {
+  FakeLauncherPlatform platform;
+  platform.Answer = TQuestionAnswer::Yes;
+  platform.Locked.push_back(Archive);
+  try {
+    RunLaunchSequence(platform, ReleaseDigest);
+    FAIL() << "the failure to open the archive was swallowed";
+  } catch (const EFOpenError& failure) {
+    EXPECT_EQ(failure.ClassName(), u"EFOpenError");
+    EXPECT_EQ(failure.Message().rfind(u"Cannot open file \"C:\\Game\\Data\\English.big\". ", 0),
+              0u);
+  }
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+}
+
+TEST(LaunchSequence, TextsAreTheLocalisationsOwn) {
+  EXPECT_EQ(DataArchivePath, u"Data\\English.big");
+  EXPECT_EQ(MismatchCaption, u"Nesouhlas\u00ED verze hry");
+  EXPECT_EQ(MismatchText, u"Byla nalezena nekompatibiln\u00ED verze hry. Doporu\u010Duje se "
+                          u"st\u00E1hnout \u010De\u0161tinu do va\u0161\u00ED verze hry.\r\n\r\n"
+                          u"Opravdu chcete pokra\u010Dovat a riskovat probl\u00E9my?");
+  EXPECT_EQ(GameExecutable, u"ZORX.exe");
+  EXPECT_EQ(GameParameters, u"-config ZORX_Czech.SkuDef");
+}
+
+// The stream is released before the hasher, and both on every way out.
+class CountingStream : public TMemoryStream {
+public:
+  explicit CountingStream(int& ALive) : FLive(ALive) { ++FLive; }
+  ~CountingStream() override { --FLive; }
+
+private:
+  int& FLive;
+};
+
+TEST(HashFileAsHex, ReleasesTheStreamOnEveryWayOut) {
+  int live = 0;
+  FakeLauncherPlatform platform;
+  platform.Files[Archive] = ReleaseArchive;
+  platform.StreamFactory = [&](const TBytes& AContent) -> std::unique_ptr<TStream> {
+    auto stream = std::make_unique<CountingStream>(live);
+    WriteBytesToStream(*stream, AContent);
+    stream->SetPosition(0);
+    return stream;
+  };
+  EXPECT_EQ(HashFileAsHex(platform, Archive), ReleaseDigest);
+  EXPECT_EQ(live, 0);
+
+  // A stream that announces more than it has makes the digest fail; it is still released.
+  platform.StreamFactory = [&](const TBytes&) -> std::unique_ptr<TStream> {
+    struct Lying : CountingStream {
+      using CountingStream::CountingStream;
+      std::int64_t Size() override { return 1000; }
+    };
+    return std::make_unique<Lying>(live);
+  };
+  EXPECT_THROW(HashFileAsHex(platform, Archive), EReadError);
+  EXPECT_EQ(live, 0);
+}
+
+} // namespace
