@@ -14,21 +14,27 @@ inline std::uint32_t Word(const std::uint8_t* p, int i) {
   return w;
 }
 
-// RFC 1320's round functions, in forms with fewer operations and the same values.
-inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return z ^ (x & (y ^ z));
+// RFC 1320's round functions in forms that touch b, the word just computed, as late as they
+// can: the chain through b is what bounds the speed. G, the majority, is the sum of its two
+// disjoint halves, (c & d) and b & (c ^ d), so the half without b is added off that chain.
+inline std::uint32_t F(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return d ^ (b & (c ^ d));
 }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return (x & y) | (z & (x | y));
-}
-inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
+inline std::uint32_t H(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ (c ^ d); }
 
 constexpr std::uint32_t Round2 = 0x5A827999;
 constexpr std::uint32_t Round3 = 0x6ED9EBA1;
 
 } // namespace
 
-#define STEP(f, a, b, c, d, k, t, s) a = Rotl(a + f(b, c, d) + Word(p, k) + t, s)
+#define STEP(f, a, b, c, d, k, t, s)                                                               \
+  a += Word(p, k) + t;                                                                             \
+  a = Rotl(a + f(b, c, d), s)
+
+#define STEP_G(a, b, c, d, k, s)                                                                   \
+  a += Word(p, k) + Round2;                                                                        \
+  a += (c) & (d);                                                                                  \
+  a = Rotl(a + ((b) & ((c) ^ (d))), s)
 
 void Md4Transform(DigestState& AState, const std::uint8_t* ABlocks, std::size_t ACount) {
   std::uint32_t a = AState[0], b = AState[1], c = AState[2], d = AState[3];
@@ -52,22 +58,22 @@ void Md4Transform(DigestState& AState, const std::uint8_t* ABlocks, std::size_t 
     STEP(F, c, d, a, b, 14, 0, 11);
     STEP(F, b, c, d, a, 15, 0, 19);
 
-    STEP(G, a, b, c, d, 0, Round2, 3);
-    STEP(G, d, a, b, c, 4, Round2, 5);
-    STEP(G, c, d, a, b, 8, Round2, 9);
-    STEP(G, b, c, d, a, 12, Round2, 13);
-    STEP(G, a, b, c, d, 1, Round2, 3);
-    STEP(G, d, a, b, c, 5, Round2, 5);
-    STEP(G, c, d, a, b, 9, Round2, 9);
-    STEP(G, b, c, d, a, 13, Round2, 13);
-    STEP(G, a, b, c, d, 2, Round2, 3);
-    STEP(G, d, a, b, c, 6, Round2, 5);
-    STEP(G, c, d, a, b, 10, Round2, 9);
-    STEP(G, b, c, d, a, 14, Round2, 13);
-    STEP(G, a, b, c, d, 3, Round2, 3);
-    STEP(G, d, a, b, c, 7, Round2, 5);
-    STEP(G, c, d, a, b, 11, Round2, 9);
-    STEP(G, b, c, d, a, 15, Round2, 13);
+    STEP_G(a, b, c, d, 0, 3);
+    STEP_G(d, a, b, c, 4, 5);
+    STEP_G(c, d, a, b, 8, 9);
+    STEP_G(b, c, d, a, 12, 13);
+    STEP_G(a, b, c, d, 1, 3);
+    STEP_G(d, a, b, c, 5, 5);
+    STEP_G(c, d, a, b, 9, 9);
+    STEP_G(b, c, d, a, 13, 13);
+    STEP_G(a, b, c, d, 2, 3);
+    STEP_G(d, a, b, c, 6, 5);
+    STEP_G(c, d, a, b, 10, 9);
+    STEP_G(b, c, d, a, 14, 13);
+    STEP_G(a, b, c, d, 3, 3);
+    STEP_G(d, a, b, c, 7, 5);
+    STEP_G(c, d, a, b, 11, 9);
+    STEP_G(b, c, d, a, 15, 13);
 
     STEP(H, a, b, c, d, 0, Round3, 3);
     STEP(H, d, a, b, c, 8, Round3, 9);

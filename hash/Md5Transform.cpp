@@ -14,20 +14,27 @@ inline std::uint32_t Word(const std::uint8_t* p, int i) {
   return w;
 }
 
-// The round functions in the forms with the fewest operations; same values as RFC 1321's.
-inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return z ^ (x & (y ^ z));
+// Each step adds the message word and the constant first and the round function last, and
+// each round function touches b, the word just computed, as late as it can: the chain through b
+// is what bounds the speed. G is written as a sum of its two disjoint halves so that the half
+// without b is added off that chain.
+inline std::uint32_t F(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return d ^ (b & (c ^ d));
 }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return y ^ (z & (x ^ y));
-}
-inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+inline std::uint32_t H(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ (c ^ d); }
+inline std::uint32_t I(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return c ^ (b | ~d); }
 
 } // namespace
 
 #define STEP(f, a, b, c, d, k, t, s)                                                               \
-  a += f(b, c, d) + Word(p, k) + t;                                                                \
+  a += Word(p, k) + t;                                                                             \
+  a += f(b, c, d);                                                                                 \
+  a = Rotl(a, s) + b
+
+#define STEP_G(a, b, c, d, k, t, s)                                                                \
+  a += Word(p, k) + t;                                                                             \
+  a += ~(d) & (c);                                                                                 \
+  a += (d) & (b);                                                                                  \
   a = Rotl(a, s) + b
 
 void Md5Transform(DigestState& AState, const std::uint8_t* ABlocks, std::size_t ACount) {
@@ -52,22 +59,22 @@ void Md5Transform(DigestState& AState, const std::uint8_t* ABlocks, std::size_t 
     STEP(F, c, d, a, b, 14, 0xA679438E, 17);
     STEP(F, b, c, d, a, 15, 0x49B40821, 22);
 
-    STEP(G, a, b, c, d, 1, 0xF61E2562, 5);
-    STEP(G, d, a, b, c, 6, 0xC040B340, 9);
-    STEP(G, c, d, a, b, 11, 0x265E5A51, 14);
-    STEP(G, b, c, d, a, 0, 0xE9B6C7AA, 20);
-    STEP(G, a, b, c, d, 5, 0xD62F105D, 5);
-    STEP(G, d, a, b, c, 10, 0x02441453, 9);
-    STEP(G, c, d, a, b, 15, 0xD8A1E681, 14);
-    STEP(G, b, c, d, a, 4, 0xE7D3FBC8, 20);
-    STEP(G, a, b, c, d, 9, 0x21E1CDE6, 5);
-    STEP(G, d, a, b, c, 14, 0xC33707D6, 9);
-    STEP(G, c, d, a, b, 3, 0xF4D50D87, 14);
-    STEP(G, b, c, d, a, 8, 0x455A14ED, 20);
-    STEP(G, a, b, c, d, 13, 0xA9E3E905, 5);
-    STEP(G, d, a, b, c, 2, 0xFCEFA3F8, 9);
-    STEP(G, c, d, a, b, 7, 0x676F02D9, 14);
-    STEP(G, b, c, d, a, 12, 0x8D2A4C8A, 20);
+    STEP_G(a, b, c, d, 1, 0xF61E2562, 5);
+    STEP_G(d, a, b, c, 6, 0xC040B340, 9);
+    STEP_G(c, d, a, b, 11, 0x265E5A51, 14);
+    STEP_G(b, c, d, a, 0, 0xE9B6C7AA, 20);
+    STEP_G(a, b, c, d, 5, 0xD62F105D, 5);
+    STEP_G(d, a, b, c, 10, 0x02441453, 9);
+    STEP_G(c, d, a, b, 15, 0xD8A1E681, 14);
+    STEP_G(b, c, d, a, 4, 0xE7D3FBC8, 20);
+    STEP_G(a, b, c, d, 9, 0x21E1CDE6, 5);
+    STEP_G(d, a, b, c, 14, 0xC33707D6, 9);
+    STEP_G(c, d, a, b, 3, 0xF4D50D87, 14);
+    STEP_G(b, c, d, a, 8, 0x455A14ED, 20);
+    STEP_G(a, b, c, d, 13, 0xA9E3E905, 5);
+    STEP_G(d, a, b, c, 2, 0xFCEFA3F8, 9);
+    STEP_G(c, d, a, b, 7, 0x676F02D9, 14);
+    STEP_G(b, c, d, a, 12, 0x8D2A4C8A, 20);
 
     STEP(H, a, b, c, d, 5, 0xFFFA3942, 4);
     STEP(H, d, a, b, c, 8, 0x8771F681, 11);
