@@ -1,0 +1,215 @@
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ArchiveDigest.h"
+#include "Exceptions.h"
+#include "MemoryStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char Md5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
+constexpr char Md5Empty[] = "D41D8CD98F00B204E9800998ECF8427E";
+constexpr char Md5MessageDigest[] = "F96B697D7CB7938D525A2F31AAF161D0";
+constexpr char Md4Abc[] = "A448017AAF21D8525FC10AE87AA6729D";
+constexpr char Md4MessageDigest[] = "D9130A8164549FE818874806E1C7014B";
+
+// Captures both output streams; standard input is a given text, or fails to be read.
+class TCapturingConsole : public TToolConsole {
+public:
+  std::string Out, Err, Stdin;
+  bool StdinFails = false;
+
+  void WriteOut(const String& AText) override { Out += ToUtf8(AText); }
+  void WriteErr(const String& AText) override { Err += ToUtf8(AText); }
+  std::unique_ptr<TStream> OpenStandardInput() override {
+    if (StdinFails) throw EReadError(u"Cannot read standard input. Broken pipe");
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(Stdin.data(), std::int64_t(Stdin.size()));
+    stream->SetPosition(0);
+    return stream;
+  }
+};
+
+// Real files in a folder of the test's own; arguments name them relative to it.
+class ArchiveDigestTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDir = fs::temp_directory_path() /
+           ("archive-digest-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(FDir);
+    fs::create_directories(FDir / "folder");
+    Write("abc.txt", "abc");
+    Write("empty.bin", "");
+    Write("digest.txt", "message digest");
+    Write("-dash.txt", "abc");
+    Write(u8"Čeština.big", "message digest");
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  void Write(const std::u8string& AName, const std::string& AContent) {
+    std::ofstream(FDir / AName, std::ios::binary) << AContent;
+  }
+  void Write(const std::string& AName, const std::string& AContent) {
+    Write(std::u8string(AName.begin(), AName.end()), AContent);
+  }
+
+  // A file argument is made a path into the folder; options and "-" stay as they are.
+  String Arg(const std::string& AArg) const {
+    if (AArg == "-" || (AArg.starts_with("--") && !AArg.ends_with(".txt"))) return FromUtf8(AArg);
+    const std::u8string name(AArg.begin(), AArg.end());
+    return (FDir / name).u16string();
+  }
+  std::string Shown(const std::string& AArg) const {
+    return AArg == "-" ? AArg : ToUtf8(Arg(AArg));
+  }
+
+  fs::path FDir;
+};
+
+struct TLine {
+  const char* Digest;
+  std::string File;
+};
+
+struct TCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<TLine> Out;
+  // Files expected to get an error line, each with a fragment of its reason.
+  std::vector<std::pair<std::string, std::string>> Failed;
+  int ExitCode;
+};
+
+const std::string Czech = reinterpret_cast<const char*>(u8"Čeština.big");
+
+const TCase Cases[] = {
+    {"one file", {"abc.txt"}, {{Md5Abc, "abc.txt"}}, {}, adeOk},
+    {"files in the order given",
+     {"digest.txt", "empty.bin", "abc.txt"},
+     {{Md5MessageDigest, "digest.txt"}, {Md5Empty, "empty.bin"}, {Md5Abc, "abc.txt"}},
+     {},
+     adeOk},
+    {"czech file name", {Czech}, {{Md5MessageDigest, Czech}}, {}, adeOk},
+    {"md4",
+     {"--md4", "abc.txt", "digest.txt"},
+     {{Md4Abc, "abc.txt"}, {Md4MessageDigest, "digest.txt"}},
+     {},
+     adeOk},
+    {"md4 after the files", {"abc.txt", "--md4"}, {{Md4Abc, "abc.txt"}}, {}, adeOk},
+    {"standard input", {"-", "abc.txt"}, {{Md5MessageDigest, "-"}, {Md5Abc, "abc.txt"}}, {}, adeOk},
+    {"a missing file among good ones",
+     {"abc.txt", "missing.big", "digest.txt"},
+     {{Md5Abc, "abc.txt"}, {Md5MessageDigest, "digest.txt"}},
+     {{"missing.big", "Cannot open file"}},
+     adeFileFailed},
+    {"a folder",
+     {"folder", "abc.txt"},
+     {{Md5Abc, "abc.txt"}},
+     {{"folder", "Cannot open file"}},
+     adeFileFailed},
+    {"every file missing",
+     {"missing.big", "gone.big"},
+     {},
+     {{"missing.big", "Cannot open file"}, {"gone.big", "Cannot open file"}},
+     adeFileFailed},
+    {"a file after --",
+     {"--", "-dash.txt", "--md4"},
+     {{Md5Abc, "-dash.txt"}},
+     {{"--md4", "Cannot open file"}},
+     adeFileFailed},
+};
+
+class ArchiveDigestCases : public ArchiveDigestTest, public ::testing::WithParamInterface<TCase> {};
+
+TEST_P(ArchiveDigestCases, PrintsOneLinePerFileAndAnErrorPerUnreadableFile) {
+  const TCase& c = GetParam();
+  TCapturingConsole console;
+  console.Stdin = "message digest";
+  std::vector<String> args;
+  for (const std::string& arg : c.Args)
+    args.push_back(Arg(arg));
+
+  EXPECT_EQ(RunArchiveDigest(args, console), c.ExitCode);
+
+  std::string expectedOut;
+  for (const TLine& line : c.Out)
+    expectedOut += std::string(line.Digest) + "  " + Shown(line.File) + "\n";
+  EXPECT_EQ(console.Out, expectedOut);
+
+  std::vector<std::string> errLines;
+  std::istringstream err(console.Err);
+  for (std::string line; std::getline(err, line);)
+    errLines.push_back(line);
+  ASSERT_EQ(errLines.size(), c.Failed.size()) << console.Err;
+  for (std::size_t i = 0; i < c.Failed.size(); ++i) {
+    const std::string prefix = "archive-digest: " + Shown(c.Failed[i].first) + ": ";
+    EXPECT_TRUE(errLines[i].starts_with(prefix)) << errLines[i];
+    EXPECT_NE(errLines[i].find(c.Failed[i].second), std::string::npos) << errLines[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDigestCases, ::testing::ValuesIn(Cases),
+                         [](const auto& AInfo) {
+                           std::string name = AInfo.param.Name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+struct TUsageCase {
+  const char* Name;
+  std::vector<String> Args;
+  const char* ErrFragment;
+};
+
+const TUsageCase UsageCases[] = {
+    {"no arguments", {}, "no file given"},
+    {"only an option", {u"--md4"}, "no file given"},
+    {"only the end of options", {u"--"}, "no file given"},
+    {"unknown long option", {u"--sha1", u"abc.txt"}, "unknown option '--sha1'"},
+    {"unknown short option", {u"-x"}, "unknown option '-x'"},
+};
+
+class ArchiveDigestUsage : public ::testing::TestWithParam<TUsageCase> {};
+
+TEST_P(ArchiveDigestUsage, IsAUsageErrorThatDigestsNothing) {
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest(GetParam().Args, console), adeUsage);
+  EXPECT_EQ(console.Out, "");
+  EXPECT_NE(console.Err.find(GetParam().ErrFragment), std::string::npos) << console.Err;
+  EXPECT_NE(console.Err.find("--help"), std::string::npos) << console.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDigestUsage, ::testing::ValuesIn(UsageCases),
+                         [](const auto& AInfo) {
+                           std::string name = AInfo.param.Name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({Arg("abc.txt"), u"--help"}, console), adeOk);
+  EXPECT_TRUE(console.Out.starts_with("Usage: archive-digest [--md4] FILE...")) << console.Out;
+  EXPECT_NE(console.Out.find("standard input"), std::string::npos);
+  EXPECT_EQ(console.Out.find(Md5Abc), std::string::npos);
+  EXPECT_EQ(console.Err, "");
+}
+
+TEST_F(ArchiveDigestTest, UnreadableStandardInputIsOneFailedFile) {
+  TCapturingConsole console;
+  console.StdinFails = true;
+  EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeFileFailed);
+  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Err, "archive-digest: -: Cannot read standard input. Broken pipe\n");
+}
+
+} // namespace
