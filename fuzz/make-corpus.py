@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of both fuzz targets (fuzz/corpus/<target>/).
+
+Each seed is the target's header (see the comment at the top of each *Fuzzer.cpp) followed by
+its data: the padding boundaries, empty input, start positions and sizes around the ends of the
+stream, non-ASCII text, faults at and around the bytes that matter, and one input longer than a
+256 KiB read. Run it again after changing an input layout.
+"""
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MD5 = 1
+
+
+def data(n):
+    # A repeating pattern: varied enough for a digest, and small in git.
+    return bytes((i * 31 + 7) % 251 for i in range(n))
+
+
+def word(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def tiling(extra):
+    """Tiled to 256 KiB + extra bytes (see Tiling in FuzzInput.h)."""
+    return word(extra * 8)
+
+
+def offset(kind, raw=0):
+    """A TFuzzInput::TOffset: 0 -1, 1 min, 2 zero, 3 inside, 4 length, 5 past the end, 6 max,
+    7 another negative, 8 near the end, 9 raw 64-bit."""
+    out = bytes([kind])
+    if kind == 9:
+        out += struct.pack("<q", raw)
+    elif kind in (3, 5, 7, 8):
+        out += word(raw)
+    return out
+
+
+def write(target, name, content):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+
+
+def entry_points():
+    t = "hash-entry-points"
+    stream, run, raw_bytes, text, ascii_, utf8 = 0, 1, 3, 4, 6, 7
+    hexform, tiled, again = 0x10, 0x20, 0x40
+    write(t, "empty", b"")
+    for n in (0, 1, 55, 56, 63, 64, 65, 119, 120, 128):
+        write(t, f"bytes-md5-{n}", bytes([MD5 | raw_bytes << 1]) + data(n))
+        write(t, f"bytes-md4-hex-{n}", bytes([hexform | raw_bytes << 1]) + data(n))
+    # HashStream(AStream) from where the caller left it, inside and past the end.
+    write(t, "stream-from-30", bytes([MD5 | stream << 1]) + word(30) + data(65))
+    write(t, "stream-past-end", bytes([stream << 1]) + word(70) + data(65))
+    runs = {
+        "all": (offset(0), offset(0)),
+        "zero-size": (offset(2), offset(2)),
+        "size-larger": (offset(2), offset(5, 10)),
+        "start-past-end": (offset(5, 3), offset(0)),
+        "start-at-end": (offset(4), offset(0)),
+        "inside": (offset(3, 10), offset(3, 64)),
+        "extremes": (offset(1), offset(6)),
+        "max-start": (offset(6), offset(7, 5)),
+        "near-end": (offset(8, 9), offset(9, 56)),
+    }
+    for name, (start, size) in runs.items():
+        header = bytes([MD5 | hexform | run << 1]) + word(20) + start + size
+        write(t, f"stream-run-{name}", header + data(100))
+    czech = "Příliš žluťoučký kůň úpěl ďábelské ódy".encode("utf-16-le")
+    pair = "a\U0001F600b".encode("utf-16-le")
+    lone = b"\x00\xd8a\x00\x00\xdc"
+    for entry, label in ((text, "none"), (ascii_, "ascii"), (utf8, "utf8")):
+        write(t, f"string-{label}-czech", bytes([MD5 | entry << 1]) + czech)
+        write(t, f"string-{label}-surrogates", bytes([hexform | entry << 1]) + pair + lone)
+    write(t, "string-none-abc", bytes([MD5 | hexform | text << 1]) + "abc".encode("utf-16-le"))
+    write(t, "again", bytes([MD5 | again | raw_bytes << 1]) + data(130))
+    write(t, "tiled-run", bytes([MD5 | tiled | run << 1]) + word(0) + offset(3, 100) +
+          offset(0) + tiling(65) + data(61))
+    # The one long seed: more than one 256 KiB read, whole.
+    write(t, "stream-multi-chunk", bytes([MD5 | stream << 1]) + word(0) + data(256 * 1024 + 65))
+
+
+def misbehaving_stream():
+    t = "misbehaving-stream"
+    hexform, run, tiled, capped = 0x02, 0x04, 0x08, 0x40
+    cut, error, negative, stall = 0, 1, 2, 3
+
+    def seed(name, flags, faults=(), lie=None, cap=None, runs=None, extra=None, initial=0, n=200):
+        out = bytes([flags]) + word(initial)
+        if runs:
+            out += runs[0] + runs[1]
+        if extra is not None:
+            out += tiling(extra)
+        if lie is not None:
+            out += word(lie)
+        if cap is not None:
+            out += bytes([cap]) + word(0)
+        out += bytes([len(faults)])
+        for at, kind in faults:
+            out += word(at) + bytes([kind])
+        write(t, name, out + data(n))
+
+    seed("clean", MD5)
+    seed("empty", MD5, n=0)
+    seed("capped-1", MD5 | capped, cap=0, n=130)
+    seed("capped-7-md4", capped, cap=6, n=130)
+    seed("cuts-at-boundaries", MD5, [(55, cut), (56, cut), (63, cut), (64, cut), (65, cut)])
+    seed("error-in-middle", MD5, [(100, error)])
+    seed("error-negative", MD5 | hexform, [(100, negative)])
+    seed("error-first-byte", MD5, [(0, error)])
+    seed("stall", 0, [(64, stall)])
+    seed("size-more", MD5 | 0x10, lie=10)
+    seed("size-fewer", MD5 | 0x20, lie=10)
+    seed("size-enormous", MD5 | 0x30, lie=0)
+    seed("empty-announcing-more", MD5 | 0x10, lie=0, n=0)
+    # The error sits just after the bytes asked for: never read, so the digest must succeed.
+    seed("error-after-run", MD5 | run, [(100, error)], runs=(offset(2), offset(3, 100)))
+    seed("error-before-start", MD5 | run, [(10, error)], runs=(offset(3, 20), offset(0)))
+    seed("past-end", MD5, [(210, error)], initial=230)
+    seed("tiled-error-at-chunk", MD5 | tiled, [(256 * 1024, error)], extra=100, n=64)
+    seed("tiled-cut-before-chunk", MD5 | tiled, [(256 * 1024 - 1, cut)], extra=100, n=64)
+
+
+if __name__ == "__main__":
+    shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
+    entry_points()
+    misbehaving_stream()

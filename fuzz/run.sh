@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build/fuzz and runs each for a
+# bounded time on a copy of its seed corpus. Exits non-zero on any finding (crash, wrong digest,
+# sanitizer report, leak, hang, memory blow-up).
+#   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_TARGETS  targets to run (default: all), e.g. "misbehaving-stream"
+#   FUZZ_BUILD    build folder (default build/fuzz)
+# Further arguments go to libFuzzer, e.g. -jobs=2.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$root/build/fuzz}
+seconds=${FUZZ_SECONDS:-60}
+targets=(${FUZZ_TARGETS:-hash-entry-points misbehaving-stream})
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORX_FUZZ=ON -DZORX_SANITIZE=ON -DZORX_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 --target "${targets[@]/%/-fuzzer}"
+
+failed=()
+for target in "${targets[@]}"; do
+  work=$build/runs/$target
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/findings"
+  # Inputs the run finds go to the copy; the seeds in the repository stay as they are.
+  cp "$root/fuzz/corpus/$target/"* "$work/corpus/"
+  echo "== fuzz: $target for ${seconds}s (log: $work/log)"
+  status=0
+  "$build/fuzz/$target-fuzzer" "$work/corpus" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 \
+    -artifact_prefix="$work/findings/" "$@" >"$work/log" 2>&1 || status=$?
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^Done ' "$work/log" || true
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$work/findings")" ]; then
+    tail -n 40 "$work/log"
+    echo "!! fuzz: $target found something (exit $status): $(ls "$work/findings")" >&2
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: findings in ${failed[*]}" >&2
+  exit 1
+fi
