@@ -1,0 +1,691 @@
+#!/usr/bin/python3
+"""One end-to-end case of the launcher, run the way a user meets it.
+
+Usage: launcher_e2e.py CONFIG.json CASE
+
+Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
+window manager) and the Wine prefix of the end-to-end tests. The launcher is started from the game
+folder as the shell would start it; its windows are read from the real windows (winspy.exe),
+photographed, and answered with the keyboard or the mouse (xdotool). The game is a stand-in
+ZORX.exe that writes down how it was started.
+
+Exit code: 0 passed, 1 failed, 77 skipped (this machine cannot run the executables' code).
+"""
+
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+SKIPPED = 77
+
+MISMATCH_CAPTION = "Nesouhlasí verze hry"
+MISMATCH_TEXT = (
+    "Byla nalezena nekompatibilní verze hry. Doporučuje se stáhnout češtinu do vaší verze hry."
+    "\r\n\r\nOpravdu chcete pokračovat a riskovat problémy?"
+)
+FAILURE_CAPTION = "Application Error"
+GAME_PARAMETERS = "-config ZORX_Czech.SkuDef"
+LAUNCHER_NAME = "ZORX_Czech.exe"
+ERROR_SHARING_VIOLATION = 32
+
+# The stand-in lingers this long, so a launcher that waited for the game could not end before it.
+STANDIN_LINGER_MS = 20000
+
+# The archive the test launchers are pinned to: a 251-byte cycle (prime, so no block of the
+# digest sees the same bytes twice in a row) over a few MiB, neither a whole number of 64-byte
+# blocks nor of read chunks.
+PATTERN = bytes((i * 37 + 11) % 256 for i in range(251))
+FIXTURE_SIZE = 3 * 1024 * 1024 + 5
+# Over 4 GiB, sparse: the pattern at the start, across the 4 GiB mark and at the end; the rest
+# is holes, so it costs no disk and no time to make.
+LARGE_SIZE = (1 << 32) + 4096 + 17
+LARGE_PIECES = [(0, 65536), ((1 << 32) - 100, 200), (LARGE_SIZE - 17, 17)]
+
+
+class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
+    pass
+
+
+STARTED = time.monotonic()
+
+
+def step(message):
+    """A line of the case's timeline; ctest shows it when the case fails."""
+    print(f"{time.monotonic() - STARTED:6.2f} s  {message}", flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def pattern(count, start=0):
+    offset = start % len(PATTERN)
+    return (PATTERN * ((offset + count) // len(PATTERN) + 1))[offset : offset + count]
+
+
+def windows_path(path):
+    """The Windows name of a Unix path through Wine's Z: drive."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_until(what, timeout, condition, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(command, timeout=30, **options):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **options)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"timed out after {timeout} s: {' '.join(command)}") from None
+
+
+def stop(process, timeout=10):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Display:
+    """A virtual X display of our own; no window manager, as Wine then draws nothing around."""
+
+    def __init__(self, log):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        # Read up to the end of the line: Xvfb writes the number and the line end separately, and
+        # dies if the pipe has gone in between.
+        number = b""
+        deadline = time.monotonic() + 30
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], 1)
+                chunk = os.read(read_end, 64) if ready else b""
+                if ready and not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+        number = number.decode().strip() if number.endswith(b"\n") else ""
+        if not number:
+            stop(self.process)
+            raise Failure("Xvfb did not start (no display number within 30 s)")
+        self.name = ":" + number
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.name)
+
+    def close(self):
+        stop(self.process)
+
+
+class MapWatch:
+    """Every top-level X window mapped while it runs, named as soon as it appears."""
+
+    def __init__(self, display, log_path):
+        self.display = display
+        self.windows = []  # (X window id, name or None if gone before it could be read)
+        self.lock = threading.Lock()
+        self.ready = threading.Event()
+        self.log = open(log_path, "w", encoding="utf-8")
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"],
+            env=display.env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        # A property set on the root window shows when xev is listening.
+        deadline = time.monotonic() + 20
+        while not self.ready.wait(0.2):
+            check(time.monotonic() < deadline and self.process.poll() is None,
+                  "xev did not start watching the display")
+            run(["xprop", "-root", "-f", "ZORX_E2E_WATCH", "8s", "-set", "ZORX_E2E_WATCH", "1"],
+                env=display.env())
+
+    def _read(self):
+        mapped = False
+        for line in self.process.stdout:
+            self.log.write(line)
+            if "ZORX_E2E_WATCH" in line:
+                self.ready.set()
+            if line.startswith("MapNotify event"):
+                mapped = True
+            elif mapped:
+                mapped = False
+                found = re.search(r"window (0x[0-9a-f]+)", line)
+                if found:
+                    window = int(found.group(1), 16)
+                    name = run(["xdotool", "getwindowname", str(window)],
+                               env=self.display.env()).stdout.rstrip("\n")
+                    with self.lock:
+                        self.windows.append((window, name or None))
+
+    def mapped(self):
+        with self.lock:
+            return list(self.windows)
+
+    def close(self):
+        stop(self.process)
+        self.thread.join(5)
+        self.log.close()
+
+
+class Wine:
+    """Starts Windows programs through the build's wine-run.sh, in the end-to-end prefix."""
+
+    def __init__(self, config, display):
+        self.config = config
+        self.display = display
+        self.prefix = config["winePrefix"]
+
+    def env(self, extra=None):
+        # A UTF-8 locale, so Czech letters in paths and arguments survive the trip into Wine.
+        env = dict(self.display.env(), LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.update(extra or {})
+        return env
+
+    def command(self, program, *arguments):
+        return [self.config["wineRun"], self.prefix, program, *arguments]
+
+    def start(self, program, *arguments, cwd, env=None, **options):
+        return subprocess.Popen(self.command(program, *arguments), cwd=cwd, env=self.env(env),
+                                **options)
+
+    def run(self, program, *arguments, cwd=None, timeout=60):
+        result = run(self.command(program, *arguments), cwd=cwd, env=self.env(), timeout=timeout)
+        if result.returncode == SKIPPED:
+            raise Skipped(result.stderr.strip())
+        return result
+
+    def winspy(self, *arguments, timeout=60):
+        result = self.run(self.config["winspy"], *arguments, timeout=timeout)
+        check(result.returncode == 0,
+              f"winspy {' '.join(arguments)} failed ({result.returncode}): "
+              f"{result.stderr.strip()} {result.stdout.strip()}")
+        return json.loads(result.stdout)
+
+    def prepare(self):
+        """The first start of the case: prepares the prefix when new, or says we must skip."""
+        self.winspy("list", timeout=300)
+        drive = os.path.join(self.prefix, "dosdevices", "z:")
+        check(os.path.realpath(drive) == "/", f"{drive} does not lead to / ; paths would not map")
+        # With no window manager Wine leaves windows bare; drawing their frames itself puts the
+        # caption on the screenshots.
+        with open(os.path.join(self.prefix, "user.reg"), encoding="utf-8", errors="replace") as reg:
+            decorated = '"Decorated"="N"' in reg.read()
+        if not decorated:
+            tool = os.path.join(self.prefix, "drive_c", "windows", "system32", "reg.exe")
+            result = self.run(tool, "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
+                              "/d", "N", "/f")
+            check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+
+    def close(self):
+        run(["wineserver", "-k"], env=self.env({"WINEPREFIX": self.prefix}), timeout=30)
+
+
+def snapshot(folder):
+    """Everything in a folder that a write would change."""
+    entries = {}
+    for parent, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(parent, name)
+            info = os.lstat(path)
+            kind = "folder" if os.path.isdir(path) else "file"
+            entries[os.path.relpath(path, folder)] = (kind, info.st_size, info.st_mtime_ns)
+    return entries
+
+
+class Case:
+    def __init__(self, config, name):
+        self.config = config
+        self.name = name
+        self.folder = os.path.join(config["workFolder"], "cases", name)
+        self.artifacts = config["artifactFolder"]
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        os.makedirs(self.artifacts, exist_ok=True)
+        for old in os.listdir(self.artifacts):
+            if old.startswith(name + ".") or old.startswith(name + "-"):
+                os.remove(os.path.join(self.artifacts, old))
+        self.record = os.path.join(self.folder, "game-record.jsonl")
+        self.display = None
+        self.wine = None
+        self.watch = None
+        self.launcher = None
+        self.holders = []
+        self.logs = []
+
+    # The game folder -----------------------------------------------------------------------
+
+    def game_folder(self, relative="game", launcher="product", game=True):
+        folder = os.path.join(self.folder, relative)
+        os.makedirs(folder)
+        shutil.copyfile(self.config["launchers"][launcher], os.path.join(folder, LAUNCHER_NAME))
+        if game:
+            shutil.copyfile(self.config["standin"], os.path.join(folder, "ZORX.exe"))
+        return folder
+
+    def archive_path(self, folder):
+        data = os.path.join(folder, "Data")
+        os.makedirs(data, exist_ok=True)
+        return os.path.join(data, "English.big")
+
+    def write_archive(self, folder, content):
+        with open(self.archive_path(folder), "wb") as archive:
+            archive.write(content)
+
+    def fixture(self, changed_byte=None):
+        content = bytearray(pattern(FIXTURE_SIZE))
+        check(hashlib.md5(content).hexdigest().upper() == self.config["digests"]["fixture"],
+              "the fixture archive no longer has the digest the test launcher is pinned to")
+        if changed_byte is not None:
+            content[changed_byte] ^= 0x01
+        return bytes(content)
+
+    def write_large_archive(self, folder):
+        with open(self.archive_path(folder), "wb") as archive:
+            archive.truncate(LARGE_SIZE)
+            for offset, count in LARGE_PIECES:
+                archive.seek(offset)
+                archive.write(pattern(count, offset))
+
+    def log(self, name):
+        log = open(os.path.join(self.folder, name), "w", encoding="utf-8")
+        self.logs.append(log)
+        return log
+
+    # The session: display, Wine, watch -----------------------------------------------------
+
+    def open(self):
+        self.display = Display(self.log("xvfb.log"))
+        step(f"display {self.display.name}")
+        self.wine = Wine(self.config, self.display)
+        self.wine.prepare()
+        step("Wine ready")
+        self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
+
+    def close(self):
+        step("clean up")
+        for holder in self.holders:
+            if holder.poll() is None:
+                holder.stdin.close()
+                stop(holder)
+        if self.launcher is not None and self.launcher.poll() is None:
+            stop(self.launcher)
+        if self.watch:
+            self.watch.close()
+        if self.wine:
+            try:
+                self.wine.close()
+            except Failure as failure:
+                print(f"clean-up: {failure}", file=sys.stderr)
+        if self.display:
+            self.display.close()
+        for log in self.logs:
+            log.close()
+        step("cleaned up")
+
+    def screenshot(self, suffix=""):
+        path = os.path.join(self.artifacts, f"{self.name}{suffix}.png")
+        result = run(["import", "-window", "root", path], env=self.display.env())
+        check(result.returncode == 0, f"screenshot failed: {result.stderr.strip()}")
+        return path
+
+    # The launcher --------------------------------------------------------------------------
+
+    def start_launcher(self, folder, cwd=None):
+        self.launcher_log = open(os.path.join(self.folder, "launcher.log"), "w")
+        env = {"ZORX_STANDIN_RECORD": windows_path(self.record),
+               "ZORX_STANDIN_LINGER_MS": str(STANDIN_LINGER_MS)}
+        # The shell starts it by its full name with the game folder as the working folder.
+        step(f"start the launcher in {cwd or folder}")
+        self.launcher = self.wine.start(
+            os.path.join(folder, LAUNCHER_NAME), cwd=cwd or folder, env=env,
+            stdin=subprocess.DEVNULL, stdout=self.launcher_log, stderr=subprocess.STDOUT)
+
+    def wait_for_exit(self, timeout=60):
+        try:
+            code = self.launcher.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.screenshot("-failure")
+            raise Failure(f"the launcher did not end within {timeout} s; windows mapped: "
+                          f"{self.watch.mapped()}") from None
+        if code == SKIPPED:
+            raise Skipped("the launcher cannot run on this machine")
+        step(f"the launcher ended with exit code {code}")
+        return code
+
+    def wait_for_window(self, caption, timeout=60):
+        """The launcher's window with this caption, read in detail once it is on the display."""
+        def shown():
+            if self.launcher.poll() is not None:
+                raise Failure(f"the launcher ended ({self.launcher.returncode}) without showing "
+                              f"\"{caption}\"; windows mapped: {self.watch.mapped()}")
+            return [window for window, name in self.watch.mapped() if name == caption]
+        x_window = wait_until(f'the window "{caption}"', timeout, shown)[0]
+        step(f'"{caption}" shown')
+        details = self.wine.winspy("find", caption, "10000")
+        with open(os.path.join(self.artifacts, f"{self.name}.json"), "w") as dump:
+            json.dump(details, dump, indent=2, ensure_ascii=False)
+        self.screenshot()
+        return x_window, details
+
+    def press(self, x_window, *keys):
+        """Keys typed into the window once it has the keyboard focus."""
+        step(f"press {' '.join(keys)}")
+        result = run(["xdotool", "windowfocus", "--sync", str(x_window), "key", "--clearmodifiers",
+                      "--delay", "100", *keys], env=self.display.env())
+        check(result.returncode == 0, f"xdotool could not press {keys}: {result.stderr.strip()}")
+
+    def click(self, details, label):
+        button = find_button(details, label)
+        step(f"click {label}")
+        left, top, right, bottom = button["rect"]
+        result = run(["xdotool", "mousemove", "--sync", str((left + right) // 2),
+                      str((top + bottom) // 2), "click", "1"], env=self.display.env())
+        check(result.returncode == 0, f"xdotool could not click {label}: {result.stderr.strip()}")
+
+    def hold_archive_open(self, folder):
+        """Another program holding the archive open for writing, shutting out other writers."""
+        holder = self.wine.start(self.config["holdopen"], "Data\\English.big", cwd=folder,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        self.holders.append(holder)
+        ready, _, _ = select.select([holder.stdout], [], [], 60)
+        line = holder.stdout.readline().strip() if ready else ""
+        if holder.poll() == SKIPPED:
+            raise Skipped("the helper cannot run on this machine")
+        check(line == "held", f"holdopen did not take the archive: {line!r} "
+                              f"{holder.stderr.read() if holder.poll() is not None else ''}")
+        return holder
+
+    # What happened -------------------------------------------------------------------------
+
+    def game_starts(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="utf-8") as record:
+            events = [json.loads(line) for line in record if line.strip()]
+        return events
+
+    def check_nothing_started(self, grace=1.0):
+        # A start the shell was asked for would show within this time; nothing to wait for else.
+        time.sleep(grace)
+        check(self.game_starts() == [], f"the game was started: {self.game_starts()}")
+
+    def check_started_once(self, folder):
+        events = wait_until("the game's start", 30, self.game_starts)
+        check(events[0]["event"] == "started", f"unexpected record: {events}")
+        started = events[0]
+        # Still running: the launcher ended without waiting for the game.
+        check(all(event["event"] == "started" for event in events),
+              "the game had already finished when the launcher ended: the launcher waited")
+        check(started["arguments"] == GAME_PARAMETERS.split(" "),
+              f"the game's arguments are {started['arguments']}, not {GAME_PARAMETERS}")
+        check(started["commandLine"].endswith(" " + GAME_PARAMETERS),
+              f"the game's command line {started['commandLine']!r} does not end with "
+              f"the parameters {GAME_PARAMETERS!r}")
+        check(started["workingFolder"].rstrip("\\") == windows_path(folder),
+              f"the game started in {started['workingFolder']!r}, not in the game folder "
+              f"{windows_path(folder)!r}")
+        check(started["module"] == windows_path(os.path.join(folder, "ZORX.exe")),
+              f"the shell started {started['module']!r}, not the game folder's ZORX.exe")
+        time.sleep(1.0)
+        check(len([e for e in self.game_starts() if e["event"] == "started"]) == 1,
+              f"the game was started more than once: {self.game_starts()}")
+
+    def check_windows(self, *captions):
+        mapped = [name for _, name in self.watch.mapped()]
+        check(mapped == list(captions),
+              f"windows shown: {mapped}, expected {list(captions) or 'none'}")
+
+
+def find_button(details, label):
+    for control in details["controls"]:
+        if control["class"].lower() == "button" and control["text"].replace("&", "") == label:
+            return control
+    raise Failure(f"no button {label!r} in {details['caption']!r}")
+
+
+def check_owned_by_launcher(details):
+    owner = details["owner"]
+    check(owner is not None, "the question has no owner window")
+    check(owner["class"] == "TApplication" and owner["pid"] == details["pid"],
+          f"the question's owner is not the launcher's application window: {owner}")
+    check(not owner["visible"], "the launcher's application window is visible")
+    check(owner["exStyle"] & 0x80, "the application window is not a tool window")
+
+
+def check_question(details):
+    check(details["caption"] == MISMATCH_CAPTION, f"question caption {details['caption']!r}")
+    texts = [c["text"] for c in details["controls"] if c["class"].lower() == "static" and c["text"]]
+    check(texts == [MISMATCH_TEXT], f"question text {texts!r}, expected {[MISMATCH_TEXT]!r}")
+    buttons = [c for c in details["controls"] if c["class"].lower() == "button" and c["visible"]]
+    check([b["text"].replace("&", "") for b in buttons] == ["Yes", "No"],
+          f"question buttons {[b['text'] for b in buttons]}, expected Yes and No")
+    preselected = [b["text"].replace("&", "") for b in buttons if b["defaultButton"]]
+    focused = [b["text"].replace("&", "") for b in buttons if b["focused"]]
+    check(preselected == ["No"] and focused == ["No"],
+          f"preselected button {preselected}, focused {focused}; expected No")
+    icons = [c for c in details["controls"] if c["icon"] and c["iconImage"]]
+    check(not icons, "the question shows an icon")
+    check_owned_by_launcher(details)
+
+
+def check_failure_report(details, case, folder, system_text):
+    check(details["caption"] == FAILURE_CAPTION, f"report caption {details['caption']!r}")
+    check(details["owner"] is None, f"the report has an owner: {details['owner']}")
+    texts = [c["text"] for c in details["controls"] if c["class"].lower() == "static" and c["text"]]
+    check(len(texts) == 1, f"report texts {texts!r}")
+    found = re.fullmatch(r'Exception (\S+) in module (\S+) at ([0-9A-F]{8})\.\r\n'
+                         r'Cannot open file "([^"]*)"\. (.*)\r\n', texts[0], re.S)
+    check(found, f"report text {texts[0]!r} is not in the form of the failure report")
+    kind, module, _, path, message = found.groups()
+    check(kind == "EFOpenError", f"failure kind {kind}")
+    check(module == LAUNCHER_NAME, f"module {module}")
+    expected_path = windows_path(case.archive_path(folder))
+    check(path == expected_path, f"the report names {path!r}, not the archive {expected_path!r}")
+    trimmed = system_text.rstrip(" .\r\n\t")
+    check(message == trimmed + ".", f"system text {message!r}, expected {trimmed + '.'!r}")
+    buttons = [c["text"].replace("&", "") for c in details["controls"]
+               if c["class"].lower() == "button" and c["visible"]]
+    check(buttons == ["OK"], f"report buttons {buttons}")
+    check(any(c["icon"] and c["iconImage"] for c in details["controls"]),
+          "the report shows no error icon")
+
+
+# The cases ----------------------------------------------------------------------------------
+
+
+def case_no_data_folder(case):
+    folder = case.game_folder()
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    check(case.wait_for_exit() == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows()
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_archive_is_folder(case):
+    folder = case.game_folder()
+    os.makedirs(case.archive_path(folder))
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    check(case.wait_for_exit() == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows()
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def matching(case, relative="game", launcher="fixture", large=False):
+    folder = case.game_folder(relative, launcher)
+    if large:
+        case.write_large_archive(folder)
+    else:
+        case.write_archive(folder, case.fixture())
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    code = case.wait_for_exit(timeout=240 if large else 60)
+    mapped = [name for _, name in case.watch.mapped()]
+    if MISMATCH_CAPTION in mapped:
+        raise Failure("the launcher asked instead of starting the game: the digest did not match")
+    check(code == 0, f"exit code {code}")
+    case.check_started_once(folder)
+    case.check_windows()
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_matching(case):
+    matching(case)
+
+
+def case_czech_folder_matching(case):
+    matching(case, relative=os.path.join("Hry", "Česká verze"))
+
+
+def case_large_archive(case):
+    matching(case, launcher="large", large=True)
+
+
+def case_working_folder_elsewhere(case):
+    # A shortcut whose working folder is not the game folder: the archive is not found there.
+    folder = case.game_folder(launcher="fixture")
+    case.write_archive(folder, case.fixture())
+    elsewhere = os.path.join(case.folder, "Plocha")
+    os.makedirs(elsewhere)
+    before = snapshot(folder), snapshot(elsewhere)
+    case.start_launcher(folder, cwd=elsewhere)
+    check(case.wait_for_exit() == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows()
+    check((snapshot(folder), snapshot(elsewhere)) == before, "something was written")
+
+
+# How a user answers: Enter takes the preselected button; Yes by a click or by the keyboard.
+ENTER = ("keys", ["Return"])
+CLICK_YES = ("click", "Yes")
+ARROW_TO_YES = ("keys", ["Left", "Return"])
+ALT_Y = ("keys", ["alt+y"])
+
+
+def mismatch(case, content, answer, launcher="product", relative="game", game=True):
+    folder = case.game_folder(relative, launcher, game)
+    case.write_archive(folder, content)
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(MISMATCH_CAPTION)
+    check_question(details)
+    how, what = answer
+    if how == "keys":
+        case.press(x_window, *what)
+    else:
+        case.click(details, what)
+    check(case.wait_for_exit() == 0, "exit code")
+    if answer != ENTER and game:
+        case.check_started_once(folder)
+    else:
+        case.check_nothing_started()
+    # Nothing after the answer: no second question, no window of the shell's.
+    case.check_windows(MISMATCH_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_one_byte_different_enter(case):
+    mismatch(case, case.fixture(changed_byte=FIXTURE_SIZE // 2), ENTER, launcher="fixture")
+
+
+def case_one_byte_different_yes(case):
+    mismatch(case, case.fixture(changed_byte=FIXTURE_SIZE - 1), CLICK_YES, launcher="fixture")
+
+
+def case_empty_archive_enter(case):
+    mismatch(case, b"", ENTER)
+
+
+def case_empty_archive_yes(case):
+    mismatch(case, b"", ARROW_TO_YES)
+
+
+def case_yes_without_game(case):
+    mismatch(case, b"", CLICK_YES, game=False)
+
+
+def case_czech_folder_mismatch(case):
+    mismatch(case, case.fixture(changed_byte=0), ALT_Y, relative=os.path.join("Hry", "Česká verze"))
+
+
+def case_archive_held_open(case):
+    folder = case.game_folder(launcher="fixture")
+    case.write_archive(folder, case.fixture())
+    system_text = case.wine.winspy("errortext", str(ERROR_SHARING_VIOLATION))
+    case.hold_archive_open(folder)
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(FAILURE_CAPTION)
+    check_failure_report(details, case, folder, system_text)
+    case.press(x_window, "Return")
+    check(case.wait_for_exit() == 1, "exit code after the failure report")
+    case.check_nothing_started()
+    case.check_windows(FAILURE_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+CASES = {name[len("case_"):].replace("_", "-"): function
+         for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(f"usage: {sys.argv[0]} CONFIG.json CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+        return 2
+    with open(sys.argv[1], encoding="utf-8") as config_file:
+        config = json.load(config_file)
+    case = Case(config, sys.argv[2])
+    try:
+        case.open()
+        CASES[case.name](case)
+    except Skipped as skipped:
+        print(f"skipped: {skipped}")
+        return SKIPPED
+    except Failure as failure:
+        print(f"FAILED {case.name}: {failure}", file=sys.stderr)
+        if case.display:
+            try:
+                print(f"screenshot: {case.screenshot('-failure')}", file=sys.stderr)
+            except Failure:
+                pass
+        return 1
+    finally:
+        case.close()
+    print(f"passed {case.name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
