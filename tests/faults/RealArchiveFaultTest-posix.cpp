@@ -1,0 +1,163 @@
+// What only Linux can do to the archive: links that lead nowhere or to a folder, a file the user
+// may not read; and the real platform's own question and shell request failing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "FailureReport.h"
+#include "GameFolder.h"
+#include "IdHashMessageDigest.h"
+#include "LaunchSequence.h"
+#include "LauncherPlatform-posix.h"
+#include "RecordingPlatform.h"
+#include "ReportExpectation.h"
+#include "SystemError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const String AnyDigest = u"00000000000000000000000000000000";
+
+// Sets PATH for one test, so the shell request cannot find some other ZORX.exe.
+class TScopedPath {
+public:
+  explicit TScopedPath(const std::string& APath) {
+    if (const char* path = std::getenv("PATH")) FSaved = path;
+    setenv("PATH", APath.c_str(), 1);
+  }
+  ~TScopedPath() { setenv("PATH", FSaved.c_str(), 1); }
+
+private:
+  std::string FSaved;
+};
+
+struct TLinkCase {
+  const char* Name;
+  const char* Target; // relative to Data/
+  bool TargetIsFolder;
+};
+
+const TLinkCase LinkCases[] = {
+    {"BrokenLink", "../../outside/missing.big", false},
+    {"LinkToAFolder", "../../outside", true},
+};
+
+void PrintTo(const TLinkCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class ArchiveLink : public testing::TestWithParam<TLinkCase> {};
+
+TEST_P(ArchiveLink, CountsAsAbsent) {
+  TGameFolder folder;
+  fs::create_directories(folder.Game() / "Data");
+  fs::create_symlink(GetParam().Target, folder.Archive());
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+  const TTreeSnapshot before = Snapshot(folder.Root());
+
+  EXPECT_EQ(RunLaunchSequence(platform, AnyDigest), 0);
+
+  EXPECT_EQ(platform.Opens, 0);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+  EXPECT_EQ(Snapshot(folder.Root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ArchiveLink, testing::ValuesIn(LinkCases),
+                         [](const testing::TestParamInfo<TLinkCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
+
+// Root reads every file whatever its permissions; ctest runs this test once more as "nobody"
+// (faults_unreadable_as_nobody), which sets ZORX_FAULTS_UNPRIVILEGED so it cannot skip there.
+TEST(UnreadableArchive, ReportsEFOpenErrorAndExitsWith1) {
+  if (geteuid() == 0) {
+    if (std::getenv("ZORX_FAULTS_UNPRIVILEGED")) FAIL() << "meant to run unprivileged, but is root";
+    GTEST_SKIP() << "running as root, who can read a file without read permission";
+  }
+  TGameFolder folder;
+  folder.WriteArchive(ArchiveContent(1000));
+  fs::permissions(folder.Archive(), fs::perms::none);
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+  const TTreeSnapshot before = Snapshot(folder.Root());
+
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 1);
+  const std::string path = ToUtf8(folder.Archive().u16string());
+  EXPECT_TRUE(
+      IsFailureReport(report, "EFOpenError",
+                      "Cannot open file \"" + path + "\". " + ToUtf8(SysErrorMessage(EACCES))));
+  EXPECT_EQ(platform.Opens, 1);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+  EXPECT_EQ(Snapshot(folder.Root()), before);
+}
+
+// The launcher itself with its own platform, in a folder whose game only leaves a mark outside
+// the game folder when it is started.
+class RealPlatformFaults : public testing::Test {
+protected:
+  void SetUp() override {
+    FFolder.WriteArchive(ArchiveContent(5000));
+    FFolder.WriteFile(FFolder.Game() / "ZORX.exe", {});
+    const std::string script = "#!/bin/sh\necho \"$@\" >> \"" +
+                               ToUtf8((FFolder.Root() / "outside" / "started").u16string()) +
+                               "\"\n";
+    FFolder.WriteFile(FFolder.Game() / "ZORX.exe", TBytes(script.begin(), script.end()));
+    fs::permissions(FFolder.Game() / "ZORX.exe", fs::perms::owner_exec, fs::perm_options::add);
+  }
+
+  bool GameStarted() const { return fs::exists(FFolder.Root() / "outside" / "started"); }
+
+  TGameFolder FFolder{u"Hry/\u010Cesk\u00E1 verze"};
+};
+
+// Without a terminal the real question cannot be shown: treated as No, nothing started.
+TEST_F(RealPlatformFaults, QuestionThatCannotBeShownCountsAsNo) {
+  const TTreeSnapshot before = Snapshot(FFolder.Root());
+  EXPECT_EXIT(
+      {
+        setsid(); // no controlling terminal from here on
+        PosixLauncherPlatform real;
+        TRecordingPlatform platform(real);
+        platform.RealQuestion = true;
+        const int exitCode =
+            RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+        const bool asExpected = exitCode == 0 &&
+                                platform.Answers == std::vector{TQuestionAnswer::NotShown} &&
+                                platform.ShellRequests.empty();
+        std::exit(asExpected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_FALSE(GameStarted());
+  EXPECT_EQ(Snapshot(FFolder.Root()), before);
+}
+
+// The shell finds no game: the launcher says nothing and ends with 0.
+TEST_F(RealPlatformFaults, GameThatCannotBeStartedIsNotReported) {
+  fs::remove(FFolder.Game() / "ZORX.exe");
+  const TScopedPath path((FFolder.Root() / "outside").string());
+  const String matching = TIdHashMessageDigest5().HashBytesAsHex(ArchiveContent(5000));
+  const TTreeSnapshot before = Snapshot(FFolder.Root());
+  PosixLauncherPlatform platform;
+
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); });
+  const std::string output = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(output, "");
+  EXPECT_FALSE(GameStarted());
+  EXPECT_EQ(Snapshot(FFolder.Root()), before);
+}
+
+} // namespace
