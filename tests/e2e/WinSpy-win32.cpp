@@ -49,15 +49,15 @@ std::string Summary(HWND AWindow) {
                 ",\"rect\":", Rect(AWindow), "}");
 }
 
+// A named callback, not a lambda: 32-bit enumeration callbacks must be stdcall.
+BOOL CALLBACK Collect(HWND AWindow, LPARAM AList) {
+  reinterpret_cast<std::vector<HWND>*>(AList)->push_back(AWindow);
+  return TRUE;
+}
+
 std::string Controls(HWND AWindow, HWND AFocus) {
   std::vector<HWND> children;
-  EnumChildWindows(
-      AWindow,
-      [](HWND AChild, LPARAM AList) {
-        reinterpret_cast<std::vector<HWND>*>(AList)->push_back(AChild);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(AWindow, Collect, reinterpret_cast<LPARAM>(&children));
   std::string result = "[";
   for (const HWND child : children) {
     const auto style = DWORD(GetWindowLongW(child, GWL_STYLE));
@@ -99,12 +99,7 @@ std::string Details(HWND AWindow) {
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> windows;
-  EnumWindows(
-      [](HWND AWindow, LPARAM AList) {
-        reinterpret_cast<std::vector<HWND>*>(AList)->push_back(AWindow);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 

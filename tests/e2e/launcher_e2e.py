@@ -27,8 +27,10 @@ SKIPPED = 77
 
 MISMATCH_CAPTION = "Nesouhlasí verze hry"
 MISMATCH_TEXT = (
-    "Byla nalezena nekompatibilní verze hry. Doporučuje se stáhnout češtinu do vaší verze hry."
-    "\r\n\r\nOpravdu chcete pokračovat a riskovat problémy?"
+    "Byla nalezena nekompatibilní verze hry. "
+    "Doporučuje se stáhnout češtinu do vaší verze hry.\r\n"
+    "\r\n"
+    "Opravdu chcete pokračovat a riskovat problémy?"
 )
 FAILURE_CAPTION = "Application Error"
 GAME_PARAMETERS = "-config ZORX_Czech.SkuDef"
@@ -115,8 +117,8 @@ class Display:
     def __init__(self, log):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
         # Read up to the end of the line: Xvfb writes the number and the line end separately, and
@@ -162,8 +164,9 @@ class MapWatch:
         # A property set on the root window shows when xev is listening.
         deadline = time.monotonic() + 20
         while not self.ready.wait(0.2):
-            check(time.monotonic() < deadline and self.process.poll() is None,
-                  "xev did not start watching the display")
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise Failure("xev did not start watching the display")
             run(["xprop", "-root", "-f", "ZORX_E2E_WATCH", "8s", "-set", "ZORX_E2E_WATCH", "1"],
                 env=display.env())
 
@@ -186,8 +189,12 @@ class MapWatch:
                         self.windows.append((window, name or None))
 
     def mapped(self):
+        """The windows mapped so far, each once, in order; Wine may map one window again."""
         with self.lock:
-            return list(self.windows)
+            return list(dict(self.windows).items())
+
+    def names(self):
+        return [name for _, name in self.mapped()]
 
     def close(self):
         stop(self.process)
@@ -330,22 +337,20 @@ class Case:
         self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
 
     def close(self):
+        """Ends everything the case started, in reverse order, also after a failure."""
         step("clean up")
         for holder in self.holders:
             if holder.poll() is None:
                 holder.stdin.close()
                 stop(holder)
-        if self.launcher is not None and self.launcher.poll() is None:
-            stop(self.launcher)
-        if self.watch:
-            self.watch.close()
-        if self.wine:
+        stop(self.launcher)
+        for part in (self.watch, self.wine, self.display):
+            if part is None:
+                continue
             try:
-                self.wine.close()
-            except Failure as failure:
+                part.close()
+            except (Failure, OSError) as failure:
                 print(f"clean-up: {failure}", file=sys.stderr)
-        if self.display:
-            self.display.close()
         for log in self.logs:
             log.close()
         step("cleaned up")
@@ -359,22 +364,29 @@ class Case:
     # The launcher --------------------------------------------------------------------------
 
     def start_launcher(self, folder, cwd=None):
-        self.launcher_log = open(os.path.join(self.folder, "launcher.log"), "w")
+        launcher_log = self.log("launcher.log")
         env = {"ZORX_STANDIN_RECORD": windows_path(self.record),
                "ZORX_STANDIN_LINGER_MS": str(STANDIN_LINGER_MS)}
         # The shell starts it by its full name with the game folder as the working folder.
         step(f"start the launcher in {cwd or folder}")
         self.launcher = self.wine.start(
             os.path.join(folder, LAUNCHER_NAME), cwd=cwd or folder, env=env,
-            stdin=subprocess.DEVNULL, stdout=self.launcher_log, stderr=subprocess.STDOUT)
+            stdin=subprocess.DEVNULL, stdout=launcher_log, stderr=subprocess.STDOUT)
 
-    def wait_for_exit(self, timeout=60):
+    def wait_for_exit(self, windows, timeout=60):
+        """The launcher's exit code; fails at once when more than the given windows appear."""
+        def ended():
+            shown = self.watch.names()
+            if len(shown) > len(windows):
+                self.screenshot("-failure")
+                raise Failure(f"the launcher showed {shown}, expected {windows or 'nothing'}")
+            return self.launcher.poll() is not None
         try:
-            code = self.launcher.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.screenshot("-failure")
-            raise Failure(f"the launcher did not end within {timeout} s; windows mapped: "
-                          f"{self.watch.mapped()}") from None
+            wait_until("the launcher's end", timeout, ended)
+        except Failure:
+            stop(self.launcher)
+            raise
+        code = self.launcher.returncode
         if code == SKIPPED:
             raise Skipped("the launcher cannot run on this machine")
         step(f"the launcher ended with exit code {code}")
@@ -385,7 +397,7 @@ class Case:
         def shown():
             if self.launcher.poll() is not None:
                 raise Failure(f"the launcher ended ({self.launcher.returncode}) without showing "
-                              f"\"{caption}\"; windows mapped: {self.watch.mapped()}")
+                              f"\"{caption}\"; windows shown: {self.watch.names()}")
             return [window for window, name in self.watch.mapped() if name == caption]
         x_window = wait_until(f'the window "{caption}"', timeout, shown)[0]
         step(f'"{caption}" shown')
@@ -460,7 +472,7 @@ class Case:
               f"the game was started more than once: {self.game_starts()}")
 
     def check_windows(self, *captions):
-        mapped = [name for _, name in self.watch.mapped()]
+        mapped = self.watch.names()
         check(mapped == list(captions),
               f"windows shown: {mapped}, expected {list(captions) or 'none'}")
 
@@ -526,7 +538,7 @@ def case_no_data_folder(case):
     folder = case.game_folder()
     before = snapshot(folder)
     case.start_launcher(folder)
-    check(case.wait_for_exit() == 0, "exit code")
+    check(case.wait_for_exit([]) == 0, "exit code")
     case.check_nothing_started()
     case.check_windows()
     check(snapshot(folder) == before, "the game folder changed")
@@ -537,7 +549,7 @@ def case_archive_is_folder(case):
     os.makedirs(case.archive_path(folder))
     before = snapshot(folder)
     case.start_launcher(folder)
-    check(case.wait_for_exit() == 0, "exit code")
+    check(case.wait_for_exit([]) == 0, "exit code")
     case.check_nothing_started()
     case.check_windows()
     check(snapshot(folder) == before, "the game folder changed")
@@ -551,10 +563,8 @@ def matching(case, relative="game", launcher="fixture", large=False):
         case.write_archive(folder, case.fixture())
     before = snapshot(folder)
     case.start_launcher(folder)
-    code = case.wait_for_exit(timeout=240 if large else 60)
-    mapped = [name for _, name in case.watch.mapped()]
-    if MISMATCH_CAPTION in mapped:
-        raise Failure("the launcher asked instead of starting the game: the digest did not match")
+    # Hashing over 4 GiB through Wine takes a while, more so for a 32-bit process.
+    code = case.wait_for_exit([], timeout=300 if large else 60)
     check(code == 0, f"exit code {code}")
     case.check_started_once(folder)
     case.check_windows()
@@ -581,7 +591,7 @@ def case_working_folder_elsewhere(case):
     os.makedirs(elsewhere)
     before = snapshot(folder), snapshot(elsewhere)
     case.start_launcher(folder, cwd=elsewhere)
-    check(case.wait_for_exit() == 0, "exit code")
+    check(case.wait_for_exit([]) == 0, "exit code")
     case.check_nothing_started()
     case.check_windows()
     check((snapshot(folder), snapshot(elsewhere)) == before, "something was written")
@@ -606,7 +616,7 @@ def mismatch(case, content, answer, launcher="product", relative="game", game=Tr
         case.press(x_window, *what)
     else:
         case.click(details, what)
-    check(case.wait_for_exit() == 0, "exit code")
+    check(case.wait_for_exit([MISMATCH_CAPTION]) == 0, "exit code")
     if answer != ENTER and game:
         case.check_started_once(folder)
     else:
@@ -637,7 +647,8 @@ def case_yes_without_game(case):
 
 
 def case_czech_folder_mismatch(case):
-    mismatch(case, case.fixture(changed_byte=0), ALT_Y, relative=os.path.join("Hry", "Česká verze"))
+    czech = os.path.join("Hry", "Česká verze")
+    mismatch(case, case.fixture(changed_byte=0), ALT_Y, relative=czech)
 
 
 def case_archive_held_open(case):
@@ -650,7 +661,7 @@ def case_archive_held_open(case):
     x_window, details = case.wait_for_window(FAILURE_CAPTION)
     check_failure_report(details, case, folder, system_text)
     case.press(x_window, "Return")
-    check(case.wait_for_exit() == 1, "exit code after the failure report")
+    check(case.wait_for_exit([FAILURE_CAPTION]) == 1, "exit code after the failure report")
     case.check_nothing_started()
     case.check_windows(FAILURE_CAPTION)
     check(snapshot(folder) == before, "the game folder changed")
@@ -673,12 +684,12 @@ def main():
     except Skipped as skipped:
         print(f"skipped: {skipped}")
         return SKIPPED
-    except Failure as failure:
+    except (Failure, OSError) as failure:
         print(f"FAILED {case.name}: {failure}", file=sys.stderr)
         if case.display:
             try:
                 print(f"screenshot: {case.screenshot('-failure')}", file=sys.stderr)
-            except Failure:
+            except (Failure, OSError):
                 pass
         return 1
     finally:
