@@ -2,7 +2,8 @@
 # version record and the process manifest, compiled by windres into an object linked into each
 # launcher executable.
 
-set(ZORX_RESOURCES_OUT ${CMAKE_BINARY_DIR}/resources)
+# Shared by every launcher; cached so that launchers defined in other folders find it too.
+set(ZORX_RESOURCES_OUT ${CMAKE_BINARY_DIR}/resources CACHE INTERNAL "")
 find_program(ZORX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 add_custom_command(
@@ -31,7 +32,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/Launcher.manifest.in ${ZORX_RESOURCES_O
 # does not claim to be ZORX_Czech.exe.
 function(zorx_add_resources target)
   set(source_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  set(out ${CMAKE_BINARY_DIR}/resources)
+  set(out ${ZORX_RESOURCES_OUT})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
 
   file(GENERATE OUTPUT ${dir}/LauncherFiles.h CONTENT
