@@ -87,6 +87,19 @@ def find_window(env):
     return None
 
 
+def answer_no(launcher, window, env):
+    """Presses Enter (the preselected No) until the launcher ends; a key sent before the box takes
+    input is lost, so one press is not enough. Returns the exit code, None on time-out."""
+    deadline = time.monotonic() + EXIT_TIMEOUT
+    while time.monotonic() < deadline:
+        subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, capture_output=True)
+        try:
+            return launcher.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+    return None
+
+
 def check_trace(log, launcher, architecture):
     name = re.escape(os.path.basename(launcher))
     started = re.search(r"^([0-9a-f]+):trace:loaddll:\S+ Loaded L\"[^\"]*\\\\" + name + r"\" at \S+: native",
@@ -138,14 +151,14 @@ def main():
                 launcher.wait()
                 log.seek(0)
                 fail(f"no window \"{CAPTION}\" within {WINDOW_TIMEOUT} s", log.read())
-            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, check=True,
-                           capture_output=True)
-            code = launcher.wait(timeout=EXIT_TIMEOUT)
+            code = answer_no(launcher, window, env)
             log.seek(0)
             trace = log.read()
+            if code is None:
+                fail(f"the launcher did not end within {EXIT_TIMEOUT} s of pressing Enter", trace)
         if code != 0:
             fail(f"the launcher ended with {code} after the question was answered No", trace)
-        check_trace(trace, args.launcher, "x86" if args.machine == "x86" else "amd64")
+        check_trace(trace, args.launcher, args.machine)
     finally:
         if launcher is not None and launcher.poll() is None:
             launcher.kill()
