@@ -276,8 +276,8 @@ class Case:
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         os.makedirs(self.artifacts, exist_ok=True)
-        for old in os.listdir(self.artifacts):
-            if old.startswith(name + ".") or old.startswith(name + "-"):
+        for old in (f"{name}.png", f"{name}.json", f"{name}-failure.png"):
+            if os.path.exists(os.path.join(self.artifacts, old)):
                 os.remove(os.path.join(self.artifacts, old))
         self.record = os.path.join(self.folder, "game-record.jsonl")
         self.display = None
@@ -581,6 +581,8 @@ def case_czech_folder_matching(case):
 
 def case_large_archive(case):
     matching(case, launcher="large", large=True)
+    # Sparse, but over 4 GiB to anything that copies the build tree.
+    os.remove(case.archive_path(os.path.join(case.folder, "game")))
 
 
 def case_working_folder_elsewhere(case):
