@@ -145,8 +145,8 @@ public:
 };
 
 void Register() {
-  constexpr int MemoryRepetitions = 7;
-  constexpr int FileRepetitions = 3;
+  constexpr int MemoryRepetitions = 9;
+  constexpr int FileRepetitions = 5;
   const auto memory = [](benchmark::internal::Benchmark* ABenchmark) {
     ABenchmark->Repetitions(MemoryRepetitions)
         ->ReportAggregatesOnly()

@@ -19,8 +19,9 @@
 namespace {
 
 constexpr std::int64_t MemorySize = 64 << 20;
-// Passes over the buffer per repetition: long enough for a coarse CPU clock.
-constexpr int Passes = 8;
+// Each repetition runs whole passes over the buffer for at least this long: Wine's thread
+// times may tick in steps of several milliseconds.
+constexpr double RepetitionSeconds = 1.0;
 
 double ThreadSeconds() {
   FILETIME creation, exit, kernel, user;
@@ -36,9 +37,11 @@ double MedianSpeed(int ARepetitions, const std::function<void()>& APass) {
   std::vector<double> speeds;
   for (int r = 0; r < ARepetitions; ++r) {
     const double start = ThreadSeconds();
-    for (int i = 0; i < Passes; ++i)
+    double elapsed = 0;
+    std::int64_t passes = 0;
+    for (; elapsed < RepetitionSeconds; elapsed = ThreadSeconds() - start, ++passes)
       APass();
-    speeds.push_back(double(MemorySize) * Passes / (ThreadSeconds() - start) / 1e6);
+    speeds.push_back(double(MemorySize) * double(passes) / elapsed / 1e6);
   }
   std::sort(speeds.begin(), speeds.end());
   return speeds[speeds.size() / 2];
@@ -57,8 +60,8 @@ int main(int argc, char** argv) {
   TMemoryStream stream;
   stream.WriteBuffer(data.data(), MemorySize);
 
-  std::printf("# %d-bit build, %d repetitions of %d passes over %lld MiB\n", int(sizeof(void*) * 8),
-              repetitions, Passes, MemorySize >> 20);
+  std::printf("# %d-bit build, median of %d repetitions of at least %.1f s over %lld MiB\n",
+              int(sizeof(void*) * 8), repetitions, RepetitionSeconds, MemorySize >> 20);
   for (const bool md5 : {true, false}) {
     const char* name = md5 ? "MD5" : "MD4";
     const auto transform = md5 ? Md5Transform : Md4Transform;
