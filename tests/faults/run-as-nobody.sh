@@ -9,6 +9,12 @@ if ! id nobody >/dev/null 2>&1 || ! command -v setpriv >/dev/null; then
   echo "skipped: no user nobody or no setpriv to run as it" >&2
   exit 77
 fi
-# From / : the build folder may be closed to nobody, the program's temporary folder is not.
+as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+# From / with the common temporary folder: the build folder may be closed to nobody.
 cd /
-exec setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"
+export TMPDIR=/tmp
+if ! "${as_nobody[@]}" test -x "$1"; then
+  echo "skipped: nobody cannot reach $1 (a folder on its way is closed to others)" >&2
+  exit 77
+fi
+exec "${as_nobody[@]}" "$@"
