@@ -104,7 +104,8 @@ TEST_P(Runs, DigestExactlyTheRunAndLeaveTheStreamAfterIt) {
   const auto& [algorithm, c] = GetParam();
   const auto hash = algorithm.Class->Create();
   const TBytes data = Pattern(std::size_t(StreamSize));
-  const TBytes run(data.begin() + c.RunStart, data.begin() + c.RunStart + c.RunLength);
+  const auto runStart = data.begin() + std::ptrdiff_t(c.RunStart);
+  const TBytes run(runStart, runStart + std::ptrdiff_t(c.RunLength));
 
   TMemoryStream stream;
   WriteBytesToStream(stream, data);

@@ -78,7 +78,10 @@ class TEncodingUTF8Invalid : public testing::TestWithParam<TEncodeCase> {};
 
 // A malformed sequence becomes U+FFFD and decoding goes on with the bytes after it.
 TEST_P(TEncodingUTF8Invalid, DecodesToReplacementCharacters) {
-  const String text = TEncoding::UTF8().GetString(Bytes("a" + std::string(GetParam().Bytes) + "b"));
+  TBytes bytes{'a'};
+  bytes.insert(bytes.end(), GetParam().Bytes.begin(), GetParam().Bytes.end());
+  bytes.push_back('b');
+  const String text = TEncoding::UTF8().GetString(bytes);
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.front(), u'a');
   EXPECT_EQ(text.back(), u'b');
