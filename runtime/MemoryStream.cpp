@@ -6,7 +6,8 @@
 #include "Exceptions.h"
 
 std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
-  const std::int64_t available = Size() - FPosition;
+  // Our own size, not Size(): a derived stream may announce another one.
+  const std::int64_t available = std::int64_t(FData.size()) - FPosition;
   const std::int64_t count = std::min(ACount, available);
   if (count <= 0) return 0;
   std::memcpy(ABuffer, FData.data() + FPosition, std::size_t(count));
