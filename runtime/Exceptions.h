@@ -35,4 +35,3 @@ ZORX_FAILURE_KIND(EFileStreamError, EStreamError);
 ZORX_FAILURE_KIND(EFOpenError, EFileStreamError);
 ZORX_FAILURE_KIND(EReadError, EStreamError);
 ZORX_FAILURE_KIND(EWriteError, EStreamError);
-ZORX_FAILURE_KIND(EOutOfMemory, Exception);

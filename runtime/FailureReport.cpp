@@ -28,6 +28,7 @@ int RunWithFailureReport(const std::function<int()>& AMain) {
   } catch (const Exception& failure) {
     return Report(failure.ClassName(), failure.Address(), failure.Message());
   } catch (const std::bad_alloc&) {
+    // Reported under the run time's name for the kind.
     return Report(u"EOutOfMemory", nullptr, u"Out of memory");
   } catch (const std::exception& failure) {
     return Report(u"Exception", nullptr, FromUtf8(failure.what()));

@@ -534,25 +534,24 @@ def check_failure_report(details, case, folder, system_text):
 # The cases ----------------------------------------------------------------------------------
 
 
-def case_no_data_folder(case):
-    folder = case.game_folder()
+def expect_silent_end(case, folder):
+    """The launcher ends at once with 0: no window, nothing started, nothing written."""
     before = snapshot(folder)
     case.start_launcher(folder)
     check(case.wait_for_exit([]) == 0, "exit code")
     case.check_nothing_started()
     case.check_windows()
     check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_no_data_folder(case):
+    expect_silent_end(case, case.game_folder())
 
 
 def case_archive_is_folder(case):
     folder = case.game_folder()
     os.makedirs(case.archive_path(folder))
-    before = snapshot(folder)
-    case.start_launcher(folder)
-    check(case.wait_for_exit([]) == 0, "exit code")
-    case.check_nothing_started()
-    case.check_windows()
-    check(snapshot(folder) == before, "the game folder changed")
+    expect_silent_end(case, folder)
 
 
 def matching(case, relative="game", launcher="fixture", large=False):
