@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows launcher (32-bit x86) and the native one, and gathers the Windows files in
-# dist/. Extra arguments go to CMake's configure step, e.g. -DEXPECTED_DATA_ARCHIVE=/path/English.big
+# Builds the Windows launcher (32-bit x86) and the native one, gathers them in dist/ and writes
+# dist/SHA256SUMS. Extra arguments go to CMake's configure step, e.g.
+# -DEXPECTED_DATA_ARCHIVE=/path/English.big
+# The files are reproducible: the same source gives the same bytes from any folder, at any time
+# (tests/reproducible checks it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,4 +16,8 @@ done
 rm -rf dist && mkdir -p dist/linux
 cp build/win32/app/ZORX_Czech.exe build/win32/tools/archive-digest.exe dist/
 cp build/release/app/zorx-czech build/release/tools/archive-digest dist/linux/
+(cd dist && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest \
+  >SHA256SUMS)
 echo "Built: $(cd dist && ls -1 ./*.exe linux/* | tr '\n' ' ')"
+echo "dist/SHA256SUMS:"
+sed 's/^/  /' dist/SHA256SUMS
