@@ -42,10 +42,35 @@ echo "== 1. native: hash-benchmark"
   --benchmark_enable_random_interleaving=true | tee "$data/native.txt"
 speed() { awk -v name="$1" '$1 == name && NF == 2 { print $2 }' "$data/native.txt"; }
 
+# 32-bit programs that the kernel hands to an emulator (a binfmt_misc entry such as qemu-i386,
+# which takes precedence over the kernel's own 32-bit support) run, but their speed says nothing:
+# the 32-bit rows are then left out, and bench/mca.sh gives the static estimate instead.
+emulated_32bit() {
+  local entry
+  [ "$(cat /proc/sys/fs/binfmt_misc/status 2>/dev/null)" == enabled ] || return 1
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    case ${entry##*/} in register | status) continue ;; esac
+    # The ELF magic for 32-bit x86 (class 1, machine 3) or an i386 emulator as interpreter.
+    if grep -qx enabled "$entry" && grep -qE '^magic 7f454c4601.{26}0300|^interpreter .*(i386|i686)' \
+      "$entry"; then
+      echo "${entry##*/}: $(sed -n 's/^interpreter //p' "$entry")"
+      return 0
+    fi
+  done
+  return 1
+}
+
 echo
 echo "== 2. Windows builds under Wine: hash-benchmark-win"
 declare -A win
+if emulator=$(emulated_32bit); then
+  win[32]="not measured: 32-bit code runs here only under emulation ($emulator); see bench/mca.sh"
+fi
 for bits in 64 32; do
+  if [ -n "${win[$bits]:-}" ]; then
+    echo "win$bits: ${win[$bits]}"
+    continue
+  fi
   exe=$root/win$bits/bench/hash-benchmark-win.exe
   set +e
   wine_run "$exe" >"$data/win$bits.raw" 2>"$data/win$bits.err"
@@ -104,6 +129,17 @@ for bits in 64 32; do
     fi
   done
 done
+
+# The real 32-bit / 64-bit ratio of the same source, to set against bench/mca.sh's estimate.
+if [ "${win[32]}" == ok ] && [ "${win[64]}" == ok ]; then
+  printf '\n%-34s %10s %10s %8s\n' "32-bit against 64-bit build" "win32" "win64" "ratio"
+  for name in MD5/ours/transform MD5/ours/TMemoryStream MD4/ours/transform MD4/ours/TMemoryStream; do
+    w32=$(awk -v name="$name" '$1 == name { print $2 }' "$data/win32.txt")
+    w64=$(awk -v name="$name" '$1 == name { print $2 }' "$data/win64.txt")
+    printf '%-34s %10.1f %10.1f %7.3fx\n' "$name" "$w32" "$w64" \
+      "$(awk -v a="$w32" -v b="$w64" 'BEGIN { print a / b }')"
+  done
+fi
 
 printf '\n%-26s %-16s %14s  %s\n' "archive-digest" "file" "max RSS (KiB)" "digest"
 for who in native win64 win32; do
