@@ -1,34 +1,61 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, in a prefix of the build tree's own (never the user's home).
 # Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
-# Exits 77 (a skipped test) when this machine cannot run the program's kind of code at all.
+# The prefix is a 64-bit one, which runs 32-bit programs as 64-bit Windows does (WoW64), so the
+# 32-bit product and 64-bit helpers can meet in it. ZORX_WINDOWS_VERSION (win7, win10, ...; default
+# win10) is the Windows version the prefix reports, fixed when the prefix is prepared.
+# Exits 77 (a skipped test) when this machine cannot run the program's kind of code at all; under
+# CI (CI=true) that is a failure instead, so the product's own tests never silently vanish.
 set -euo pipefail
 prefix=$1
 shift
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers waiting for an answer.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# Where QEMU's user-mode emulator runs the 32-bit loader (a kernel without 32-bit support), give
+# the emulated process the address space of a 32-bit Windows process (2 GiB) and a little more,
+# not the emulator's default of nearly 4 GiB: Wine reserves everything above 2 GiB in 64 KiB
+# probes, and the emulator searches its map page by page for each, which costs about 90 s of CPU
+# at every start. A native loader ignores this.
+export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
+version=${ZORX_WINDOWS_VERSION:-win10}
 
+wine32=/usr/lib/wine/wine
+wine64=/usr/lib/wine/wine64
 case "$(file -b "$1")" in
-  PE32+*) loader=/usr/lib/wine/wine64 ;;
-  *) loader=/usr/lib/wine/wine ;;
+  PE32+*) loader=$wine64 ;;
+  *) loader=$wine32 ;;
 esac
 if ! "$loader" --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run $loader (32-bit x86 code disabled in the kernel?)" >&2
+  reason="this machine cannot run $loader"
+  if [ "$loader" = "$wine32" ]; then
+    reason+=": the kernel refuses 32-bit x86 programs and no emulator is registered for them"
+    reason+=" (scripts/install-deps.sh registers one, as root)"
+  fi
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAILED: $reason" >&2
+    exit 1
+  fi
+  echo "skipped: $reason" >&2
   exit 77
 fi
 export WINELOADER=$loader
+# The prefix is made and configured by the 64-bit loader: it runs at native speed where the
+# 32-bit one is emulated.
+setup=$wine64
+"$setup" --version >/dev/null 2>&1 || setup=$loader
 
 # Prepared once per prefix; a lock keeps parallel tests from preparing it twice.
 mkdir -p "$prefix"
-if [ ! -e "$prefix/.ready" ]; then
+if [ "$(cat "$prefix/.ready" 2>/dev/null)" != "$version" ]; then
   exec 9>"$prefix.lock"
   flock 9
-  if [ ! -e "$prefix/.ready" ]; then
-    "$loader" wineboot -i >/dev/null 2>&1 || true
+  if [ "$(cat "$prefix/.ready" 2>/dev/null)" != "$version" ]; then
+    [ -e "$prefix/system.reg" ] || WINELOADER=$setup "$setup" wineboot -i >/dev/null 2>&1 || true
+    WINELOADER=$setup "$setup" winecfg -v "$version" >/dev/null 2>&1
     wineserver -w || true
-    touch "$prefix/.ready"
+    echo "$version" >"$prefix/.ready"
   fi
   exec 9>&-
 fi

@@ -17,12 +17,17 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   stale=1
 fi
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
-[ ${#need[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages (run as root to install): ${need[*]}" >&2
-  exit 1
+if [ ${#need[@]} -ne 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages (run as root to install): ${need[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+
+# The shipped launcher is 32-bit x86 code, and so is the Wine loader that runs it. A kernel built
+# or booted without 32-bit support refuses such programs ("Exec format error"); QEMU's user-mode
+# emulator, registered with binfmt_misc, then runs them instead.
+bash "$(dirname "$0")/enable-32bit.sh"

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """One end-to-end case of the launcher, run the way a user meets it.
 
-Usage: launcher_e2e.py CONFIG.json CASE
+Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION]
 
 Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
-window manager) and the Wine prefix of the end-to-end tests. The launcher is started from the game
+window manager) and the Wine prefix of the end-to-end tests for the Windows version the prefix
+reports (win10 unless VERSION says otherwise: win7, win10, ...). The launcher is started from the game
 folder as the shell would start it; its windows are read from the real windows (winspy.exe),
 photographed, and answered with the keyboard or the mouse (xdotool). The game is a stand-in
 ZORX.exe that writes down how it was started.
@@ -36,6 +37,8 @@ FAILURE_CAPTION = "Application Error"
 GAME_PARAMETERS = "-config ZORX_Czech.SkuDef"
 LAUNCHER_NAME = "ZORX_Czech.exe"
 ERROR_SHARING_VIOLATION = 32
+# What each Windows version setting of the prefix must report to the programs in it.
+WINDOWS_VERSIONS = {"win7": "6.1.7601", "win10": "10.0.18362"}
 
 # The stand-in lingers this long, so a launcher that waited for the game could not end before it.
 STANDIN_LINGER_MS = 20000
@@ -205,14 +208,16 @@ class MapWatch:
 class Wine:
     """Starts Windows programs through the build's wine-run.sh, in the end-to-end prefix."""
 
-    def __init__(self, config, display):
+    def __init__(self, config, display, version):
         self.config = config
         self.display = display
-        self.prefix = config["winePrefix"]
+        self.version = version
+        self.prefix = f"{config['winePrefix']}-{version}"
 
     def env(self, extra=None):
         # A UTF-8 locale, so Czech letters in paths and arguments survive the trip into Wine.
-        env = dict(self.display.env(), LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env = dict(self.display.env(), LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   ZORX_WINDOWS_VERSION=self.version)
         env.update(extra or {})
         return env
 
@@ -251,6 +256,24 @@ class Wine:
                               "/d", "N", "/f")
             check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
 
+    def windows_version(self):
+        """The version the prefix reports to 64-bit and to 32-bit programs, checked against the
+        one asked for."""
+        with open(os.path.join(self.prefix, "system.reg"), encoding="utf-8",
+                  errors="replace") as reg:
+            text = reg.read()
+        seen = {}
+        for view, path in (("64-bit", ""), ("32-bit", r"Wow6432Node\\\\")):
+            key = re.search(r"^\[Software\\\\" + path + r"Microsoft\\\\Windows NT\\\\CurrentVersion\]"
+                            r"[^\n]*\n(.*?)^\[", text, re.M | re.S)
+            values = dict(re.findall(r'^"(CurrentVersion|CurrentBuild)"="([^"]*)"', key.group(1),
+                                     re.M)) if key else {}
+            seen[view] = f"{values.get('CurrentVersion')}.{values.get('CurrentBuild')}"
+        expected = WINDOWS_VERSIONS[self.version]
+        check(set(seen.values()) == {expected},
+              f"the prefix reports {seen}, not {self.version} ({expected})")
+        return f"{self.version} ({expected})"
+
     def close(self):
         run(["wineserver", "-k"], env=self.env({"WINEPREFIX": self.prefix}), timeout=30)
 
@@ -268,15 +291,17 @@ def snapshot(folder):
 
 
 class Case:
-    def __init__(self, config, name):
+    def __init__(self, config, name, version):
         self.config = config
         self.name = name
-        self.folder = os.path.join(config["workFolder"], "cases", name)
+        self.version = version
+        self.label = f"{version}.{name}"
+        self.folder = os.path.join(config["workFolder"], "cases", version, name)
         self.artifacts = config["artifactFolder"]
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         os.makedirs(self.artifacts, exist_ok=True)
-        for old in (f"{name}.png", f"{name}.json", f"{name}-failure.png"):
+        for old in (f"{self.label}.png", f"{self.label}.json", f"{self.label}-failure.png"):
             if os.path.exists(os.path.join(self.artifacts, old)):
                 os.remove(os.path.join(self.artifacts, old))
         self.record = os.path.join(self.folder, "game-record.jsonl")
@@ -331,9 +356,9 @@ class Case:
     def open(self):
         self.display = Display(self.log("xvfb.log"))
         step(f"display {self.display.name}")
-        self.wine = Wine(self.config, self.display)
+        self.wine = Wine(self.config, self.display, self.version)
         self.wine.prepare()
-        step("Wine ready")
+        step(f"Wine ready, reporting {self.wine.windows_version()}")
         self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
 
     def close(self):
@@ -356,7 +381,7 @@ class Case:
         step("cleaned up")
 
     def screenshot(self, suffix=""):
-        path = os.path.join(self.artifacts, f"{self.name}{suffix}.png")
+        path = os.path.join(self.artifacts, f"{self.label}{suffix}.png")
         result = run(["import", "-window", "root", path], env=self.display.env())
         check(result.returncode == 0, f"screenshot failed: {result.stderr.strip()}")
         return path
@@ -402,7 +427,7 @@ class Case:
         x_window = wait_until(f'the window "{caption}"', timeout, shown)[0]
         step(f'"{caption}" shown')
         details = self.wine.winspy("find", caption, "10000")
-        with open(os.path.join(self.artifacts, f"{self.name}.json"), "w") as dump:
+        with open(os.path.join(self.artifacts, f"{self.label}.json"), "w") as dump:
             json.dump(details, dump, indent=2, ensure_ascii=False)
         self.screenshot()
         return x_window, details
@@ -673,12 +698,18 @@ CASES = {name[len("case_"):].replace("_", "-"): function
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print(f"usage: {sys.argv[0]} CONFIG.json CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+    arguments = sys.argv[1:]
+    version = "win10"
+    if len(arguments) == 4 and arguments[2] == "--windows":
+        version = arguments.pop()
+        arguments.pop()
+    if len(arguments) != 2 or arguments[1] not in CASES or version not in WINDOWS_VERSIONS:
+        print(f"usage: {sys.argv[0]} CONFIG.json CASE [--windows VERSION]\n"
+              f"cases: {' '.join(CASES)}\nversions: {' '.join(WINDOWS_VERSIONS)}", file=sys.stderr)
         return 2
-    with open(sys.argv[1], encoding="utf-8") as config_file:
+    with open(arguments[0], encoding="utf-8") as config_file:
         config = json.load(config_file)
-    case = Case(config, sys.argv[2])
+    case = Case(config, arguments[1], version)
     try:
         case.open()
         CASES[case.name](case)
@@ -686,7 +717,7 @@ def main():
         print(f"skipped: {skipped}")
         return SKIPPED
     except (Failure, OSError) as failure:
-        print(f"FAILED {case.name}: {failure}", file=sys.stderr)
+        print(f"FAILED {case.label}: {failure}", file=sys.stderr)
         if case.display:
             try:
                 print(f"screenshot: {case.screenshot('-failure')}", file=sys.stderr)
@@ -695,7 +726,7 @@ def main():
         return 1
     finally:
         case.close()
-    print(f"passed {case.name}")
+    print(f"passed {case.label}")
     return 0
 
 

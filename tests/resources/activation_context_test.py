@@ -6,12 +6,12 @@ process's activation context holds the manifest's Microsoft.Windows.Common-Contr
 dependency (without it, Wine creates the box's buttons without loading comctl32 at all).
 Pressing Enter answers the question with its preselected No; the launcher must then end with 0.
 
-Usage: activation_context_test.py --machine x86|amd64 --prefix WINEPREFIX --work DIR LAUNCHER.exe
+Usage: activation_context_test.py --machine x86|amd64 --wine-run WINE-RUN.sh --prefix WINEPREFIX
+                                  --work DIR LAUNCHER.exe
 Exits 77 (skipped) when the launcher is not built or this machine cannot run its kind of code.
 """
 
 import argparse
-import fcntl
 import os
 import re
 import shutil
@@ -36,18 +36,6 @@ def fail(reason, log=None):
     sys.exit(1)
 
 
-def loader_for(launcher):
-    kind = subprocess.run(["file", "-b", launcher], capture_output=True, text=True, check=True).stdout
-    loader = "/usr/lib/wine/wine64" if kind.startswith("PE32+") else "/usr/lib/wine/wine"
-    try:
-        runs = subprocess.run([loader, "--version"], capture_output=True).returncode == 0
-    except OSError:
-        runs = False
-    if not runs:
-        skip(f"this machine cannot run {loader} (32-bit x86 code disabled in the kernel?)")
-    return loader
-
-
 def start_display():
     """A virtual display of our own; Xvfb picks a free number and tells us through a pipe."""
     read_end, write_end = os.pipe()
@@ -64,21 +52,9 @@ def start_display():
     return server, ":" + number
 
 
-def prepare_prefix(loader, env):
-    prefix = env["WINEPREFIX"]
-    os.makedirs(prefix, exist_ok=True)
-    with open(prefix + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(os.path.join(prefix, ".ready")):
-            subprocess.run([loader, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=env, timeout=300)
-            open(os.path.join(prefix, ".ready"), "w").close()
-
-
-def find_window(env):
+def find_window(env, launcher):
     deadline = time.monotonic() + WINDOW_TIMEOUT
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and launcher.poll() is None:
         found = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=env,
                                capture_output=True, text=True)
         if found.stdout.split():
@@ -120,13 +96,13 @@ def check_trace(log, launcher, architecture):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", choices=("x86", "amd64"), required=True)
+    parser.add_argument("--wine-run", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("launcher")
     args = parser.parse_args()
     if not os.path.isfile(args.launcher):
         skip(f"{args.launcher} is not built here")
-    loader = loader_for(args.launcher)
 
     game = os.path.join(args.work, "game")
     shutil.rmtree(game, ignore_errors=True)
@@ -135,18 +111,22 @@ def main():
         archive.write(b"not the supported release of the archive\n")
 
     server, display = start_display()
-    env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.abspath(args.prefix), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", WINELOADER=loader)
+    prefix = os.path.abspath(args.prefix)
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix)
     launcher = None
     try:
-        prepare_prefix(loader, env)
         log_path = os.path.join(args.work, "wine-loaddll.log")
         with open(log_path, "w+") as log:
-            launcher = subprocess.Popen([loader, os.path.abspath(args.launcher)], cwd=game,
-                                        env=dict(env, WINEDEBUG="-all,+loaddll"),
+            # wine-run.sh prepares the prefix on first use, and knows whether this machine can run
+            # the launcher's kind of code at all.
+            launcher = subprocess.Popen([args.wine_run, prefix, os.path.abspath(args.launcher)],
+                                        cwd=game, env=dict(env, WINEDEBUG="-all,+loaddll"),
                                         stdout=subprocess.DEVNULL, stderr=log)
-            window = find_window(env)
+            window = find_window(env, launcher)
             if window is None:
+                if launcher.poll() == 77:
+                    log.seek(0)
+                    skip(log.read().strip())
                 launcher.kill()
                 launcher.wait()
                 log.seek(0)
