@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 
 #include "ArchiveDigest.h"
 #include "Exceptions.h"
+#include "IdHashMessageDigest.h"
 #include "MemoryStream.h"
 
 namespace {
@@ -19,20 +22,53 @@ constexpr char Md5MessageDigest[] = "F96B697D7CB7938D525A2F31AAF161D0";
 constexpr char Md4Abc[] = "A448017AAF21D8525FC10AE87AA6729D";
 constexpr char Md4MessageDigest[] = "D9130A8164549FE818874806E1C7014B";
 
-// Captures both output streams; standard input is a given text, or fails to be read.
+// A pipe's way of delivering: a few bytes per read, no size, no positions, a read error raised.
+class TPipeLikeStream : public TStream {
+public:
+  TPipeLikeStream(std::string AData, std::int64_t AErrorAt)
+      : FData(std::move(AData)), FErrorAt(AErrorAt) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    if (FDelivered == FErrorAt) throw EReadError(u"Cannot read standard input. Input/output error");
+    const auto count =
+        std::min<std::int64_t>({ACount, 7, std::int64_t(FData.size()) - FDelivered});
+    if (count <= 0) return 0;
+    std::memcpy(ABuffer, FData.data() + FDelivered, std::size_t(count));
+    FDelivered += count;
+    return count;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw EStreamError(u"Cannot seek in standard input. Illegal seek");
+  }
+  std::int64_t Size() override {
+    throw EStreamError(u"Cannot get the size of standard input. Illegal seek");
+  }
+
+private:
+  std::string FData;
+  std::int64_t FErrorAt;
+  std::int64_t FDelivered = 0;
+};
+
+// Captures both output streams; standard input is a given text (a file, or a pipe), or fails to
+// be read.
 class TCapturingConsole : public TToolConsole {
 public:
   std::string Out, Err, Stdin;
   bool StdinFails = false;
+  bool StdinIsPipe = false;
+  // With StdinIsPipe: a read error once this many bytes were delivered (-1: none).
+  std::int64_t PipeErrorAt = -1;
 
   void WriteOut(const String& AText) override { Out += ToUtf8(AText); }
   void WriteErr(const String& AText) override { Err += ToUtf8(AText); }
-  std::unique_ptr<TStream> OpenStandardInput() override {
+  TToolInput OpenStandardInput() override {
     if (StdinFails) throw EReadError(u"Cannot read standard input. Broken pipe");
+    if (StdinIsPipe) return {std::make_unique<TPipeLikeStream>(Stdin, PipeErrorAt), false};
     auto stream = std::make_unique<TMemoryStream>();
     stream->WriteBuffer(Stdin.data(), std::int64_t(Stdin.size()));
     stream->SetPosition(0);
-    return stream;
+    return {std::move(stream), true};
   }
 };
 
@@ -202,6 +238,29 @@ TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   EXPECT_NE(console.Out.find("standard input"), std::string::npos);
   EXPECT_EQ(console.Out.find(Md5Abc), std::string::npos);
   EXPECT_EQ(console.Err, "");
+}
+
+TEST_F(ArchiveDigestTest, StandardInputFromAPipeIsReadToItsEnd) {
+  TCapturingConsole console;
+  console.StdinIsPipe = true;
+  // Past one 256 KiB chunk, in pieces of 7 bytes.
+  for (int i = 0; i < 20000; ++i)
+    console.Stdin += "message digest";
+  const std::string expected = ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
+  EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeOk);
+  EXPECT_EQ(console.Out,
+            expected + "  -\n" + std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Err, "");
+}
+
+TEST_F(ArchiveDigestTest, ReadErrorInAPipeIsOneFailedFileNeverADigest) {
+  TCapturingConsole console;
+  console.StdinIsPipe = true;
+  console.Stdin = std::string(1000, 'x');
+  console.PipeErrorAt = 700;
+  EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeFileFailed);
+  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Err, "archive-digest: -: Cannot read standard input. Input/output error\n");
 }
 
 TEST_F(ArchiveDigestTest, UnreadableStandardInputIsOneFailedFile) {
