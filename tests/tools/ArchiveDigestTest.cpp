@@ -11,6 +11,7 @@
 #include "Exceptions.h"
 #include "IdHashMessageDigest.h"
 #include "MemoryStream.h"
+#include "SpecialFiles.h"
 
 namespace {
 
@@ -230,6 +231,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDigestUsage, ::testing::ValuesIn(UsageCas
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// What can stand at a file name besides a file or a folder: a pipe is digested to its end (the
+// bytes its writer sent), a device or a socket gets an error line naming it and what it is, and
+// the files around it are still digested.
+struct TSpecialInputCase {
+  TSpecialKind Kind;
+  const char* Digest;   // of what the pipe's writer sends; nullptr: refused
+  const char* Fragment; // of the error line
+};
+
+void PrintTo(const TSpecialInputCase& ACase, std::ostream* AOut) {
+  *AOut << SpecialKindName(ACase.Kind);
+}
+
+const TSpecialInputCase SpecialInputCases[] = {
+    {TSpecialKind::PipeWithWriter, Md5Abc, nullptr},
+    {TSpecialKind::CharacterDevice, nullptr, "It is a character device, not a "},
+    {TSpecialKind::BlockDevice, nullptr, "It is a block device, not a "},
+    {TSpecialKind::Socket, nullptr, "It is a socket, not a "},
+};
+
+class ArchiveDigestSpecialInputs : public ArchiveDigestTest,
+                                   public ::testing::WithParamInterface<TSpecialInputCase> {};
+
+TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
+  const TSpecialInputCase& c = GetParam();
+  const auto special = MakeSpecialFile(c.Kind, FDir / "special", "abc");
+  if (!special) GTEST_SKIP() << "no such thing here";
+  const std::string name = ToUtf8(special->Name());
+  const TDeadline deadline(60);
+  TCapturingConsole console;
+
+  const int exitCode = RunArchiveDigest({Arg("digest.txt"), special->Name(), Arg("abc.txt")}, console);
+
+  std::string expectedOut = std::string(Md5MessageDigest) + "  " + Shown("digest.txt") + "\n";
+  if (c.Digest) expectedOut += std::string(c.Digest) + "  " + name + "\n";
+  expectedOut += std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n";
+  EXPECT_EQ(console.Out, expectedOut);
+  if (c.Digest) {
+    EXPECT_EQ(exitCode, adeOk);
+    EXPECT_EQ(console.Err, "");
+  } else {
+    EXPECT_EQ(exitCode, adeFileFailed);
+    const std::string prefix = "archive-digest: " + name + ": Cannot open file \"";
+    EXPECT_TRUE(console.Err.starts_with(prefix)) << console.Err;
+    EXPECT_NE(console.Err.find(c.Fragment), std::string::npos) << console.Err;
+    EXPECT_EQ(std::count(console.Err.begin(), console.Err.end(), '\n'), 1) << console.Err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveDigestSpecialInputs, ::testing::ValuesIn(SpecialInputCases),
+                         [](const auto& AInfo) {
+                           return std::string(SpecialKindName(AInfo.param.Kind));
+                         });
+
+// A pipe longer than one read, from a writer of its own: the same digest as the bytes.
+TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
+  std::string content;
+  for (int i = 0; content.size() < 3 * 256 * 1024 + 65; ++i)
+    content += "zorx czech launcher " + std::to_string(i) + "\n";
+  const auto special = MakeSpecialFile(TSpecialKind::PipeWithWriter, FDir / "long", content);
+  const TDeadline deadline(60);
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
+  EXPECT_EQ(console.Out,
+            ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(TBytes(content.begin(), content.end()))) +
+                "  " + ToUtf8(special->Name()) + "\n");
+}
 
 TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   TCapturingConsole console;
