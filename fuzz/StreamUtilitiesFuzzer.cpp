@@ -96,8 +96,8 @@ void SeekCase(TFuzzInput& AInput, TMemoryStream& AStream, TModel& AModel) {
                             : originChoice == 1 ? AModel.Position
                                                 : std::int64_t(AModel.Data.size());
   const std::int64_t offset = Value(AInput, -base);
-  const std::string what = "Seek(" + N(offset) + ", origin " + N(originChoice) + ") from " +
-                           N(AModel.Position);
+  const std::string what =
+      "Seek(" + N(offset) + ", origin " + N(originChoice) + ") from " + N(AModel.Position);
   Trace(what);
   // In 128 bits the model cannot overflow.
   const __int128 wanted = __int128(base) + offset;
@@ -128,7 +128,8 @@ void WriteCase(TFuzzInput& AInput, TMemoryStream& AStream, TModel& AModel, const
       Check(written == 0, what + ": wrote " + N(written));
     } else {
       Check(written == count, what + ": wrote " + N(written));
-      if (std::int64_t(AModel.Data.size()) < std::int64_t(end)) AModel.Data.resize(std::size_t(end));
+      if (std::int64_t(AModel.Data.size()) < std::int64_t(end))
+        AModel.Data.resize(std::size_t(end));
       std::copy_n(AScratch.begin(), std::size_t(count),
                   AModel.Data.begin() + std::ptrdiff_t(AModel.Position));
       AModel.Position = std::int64_t(end);
@@ -163,8 +164,8 @@ void ReadStreamBytesCase(TFuzzInput& AInput, TMemoryStream& AStream, TModel& AMo
                          TBytes& ABuffer) {
   const std::int64_t count = Value(AInput, std::int64_t(AModel.Data.size()) - AModel.Position);
   const std::int64_t offset = Value(AInput, std::int64_t(ABuffer.size()));
-  const std::string what = "ReadStreamBytes(count " + N(count) + ", offset " + N(offset) +
-                           ") at " + N(AModel.Position) + " of " + N(std::int64_t(AModel.Data.size())) +
+  const std::string what = "ReadStreamBytes(count " + N(count) + ", offset " + N(offset) + ") at " +
+                           N(AModel.Position) + " of " + N(std::int64_t(AModel.Data.size())) +
                            ", buffer of " + N(std::int64_t(ABuffer.size()));
   Trace(what);
   const std::int64_t effective =
@@ -183,7 +184,8 @@ void ReadStreamBytesCase(TFuzzInput& AInput, TMemoryStream& AStream, TModel& AMo
     } else {
       const std::int64_t available = std::int64_t(AModel.Data.size()) - AModel.Position;
       const std::int64_t expected = std::max<std::int64_t>(std::min(effective, available), 0);
-      Check(delivered == expected, what + ": delivered " + N(delivered) + ", expected " + N(expected));
+      Check(delivered == expected,
+            what + ": delivered " + N(delivered) + ", expected " + N(expected));
       TBytes model = before;
       if (std::int64_t(model.size()) < std::int64_t(end)) model.resize(std::size_t(end));
       if (expected > 0) {
@@ -204,8 +206,8 @@ void BytesToHexCase(TFuzzInput& AInput, const TBytes& ABytes) {
   const auto length = std::int64_t(ABytes.size());
   const std::int64_t count = Value(AInput, length);
   const std::int64_t index = Value(AInput, length);
-  const std::string what = "BytesToHex(" + N(length) + " bytes, count " + N(count) + ", index " +
-                           N(index) + ")";
+  const std::string what =
+      "BytesToHex(" + N(length) + " bytes, count " + N(count) + ", index " + N(index) + ")";
   Trace(what);
   std::string expected;
   if (index >= 0 && index < length) {

@@ -15,6 +15,6 @@ void RaiseFileStreamError(const String& AAction, const String& AFileName, int AC
 }
 
 void RaiseFileStreamError(const String& AAction, const String& AFileName, const String& AReason) {
-  throw EFileStreamError(u"Cannot " + AAction + u" file \"" + ExpandFileName(AFileName) +
-                         u"\". " + AReason);
+  throw EFileStreamError(u"Cannot " + AAction + u" file \"" + ExpandFileName(AFileName) + u"\". " +
+                         AReason);
 }

@@ -48,7 +48,8 @@ public:
                        : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                            : SEEK_END;
     const off_t position = ::lseek(STDIN_FILENO, off_t(AOffset), whence);
-    if (position < 0) throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(errno));
+    if (position < 0)
+      throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(errno));
     return std::int64_t(position);
   }
   std::int64_t Size() override {
@@ -131,9 +132,9 @@ TToolInput OpenToolInput(const String& AFileName) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) RaiseFileOpenError(AFileName, LastSystemError());
     if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-      return {std::make_unique<TPipeStream>(fd, true,
-                                            u"file \"" + ExpandFileName(AFileName) + u"\""),
-              false};
+      return {
+          std::make_unique<TPipeStream>(fd, true, u"file \"" + ExpandFileName(AFileName) + u"\""),
+          false};
     }
     // Swapped for something else in between: judged as that below.
     ::close(fd);

@@ -33,8 +33,7 @@ public:
     distance.QuadPart = AOffset;
     LARGE_INTEGER position{};
     if (!SetFilePointerEx(StdinHandle(), distance, &position, method)) {
-      throw EStreamError(u"Cannot seek in standard input. " +
-                         SysErrorMessage(int(GetLastError())));
+      throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(int(GetLastError())));
     }
     return position.QuadPart;
   }
@@ -131,9 +130,9 @@ TToolInput OpenToolInput(const String& AFileName) {
     CloseHandle(handle);
     return {std::make_unique<TFileStream>(AFileName), true};
   case FILE_TYPE_PIPE:
-    return {std::make_unique<TPipeStream>(handle, true,
-                                          u"file \"" + ExpandFileName(AFileName) + u"\""),
-            false};
+    return {
+        std::make_unique<TPipeStream>(handle, true, u"file \"" + ExpandFileName(AFileName) + u"\""),
+        false};
   case FILE_TYPE_CHAR:
     CloseHandle(handle);
     RaiseFileOpenError(AFileName, u"It is a character device, not a file or a pipe");

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
-#include <vector>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Algorithms.h"
 #include "Exceptions.h"
@@ -153,7 +153,8 @@ public:
     return TScriptedStream::Seek(AOffset, AOrigin);
   }
   std::int64_t Size() override {
-    if (FAnswer == TBrokenAnswer::SizeRaises) throw EStreamError(u"Cannot get the size. Illegal seek");
+    if (FAnswer == TBrokenAnswer::SizeRaises)
+      throw EStreamError(u"Cannot get the size. Illegal seek");
     if (FAnswer == TBrokenAnswer::SizeMinusOne) return -1;
     return TScriptedStream::Size();
   }
@@ -228,9 +229,13 @@ TEST_P(ToTheEnd, DigestsEveryByteDeliveredWithoutSizeOrPosition) {
 }
 
 const TToEndCase ToEndCases[] = {
-    {0, 0},         {1, 0},         {55, 0},        {56, 0},           {63, 0},
-    {64, 0},        {65, 0},        {Chunk - 1, 0}, {Chunk, 0},        {Chunk + 1, 0},
-    {Chunk + 65, 7}, {3 * Chunk + 65, 65536}, {200, 1},      {Chunk * 2, 4096},
+    {0, 0},          {1, 0},
+    {55, 0},         {56, 0},
+    {63, 0},         {64, 0},
+    {65, 0},         {Chunk - 1, 0},
+    {Chunk, 0},      {Chunk + 1, 0},
+    {Chunk + 65, 7}, {3 * Chunk + 65, 65536},
+    {200, 1},        {Chunk * 2, 4096},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToTheEnd,

@@ -140,8 +140,9 @@ TEST(TFileStream, FailedSeekRaisesEFileStreamErrorAndKeepsThePosition) {
   WriteFile(file.Path(), "0123456789");
   TFileStream stream(file.Path().u16string());
   stream.SetPosition(4);
-  const String expected = u"Cannot seek in file \"" + (fs::current_path() / file.Path()).u16string() +
-                          u"\". " + SysErrorMessage(NegativeSeekError());
+  const String expected = u"Cannot seek in file \"" +
+                          (fs::current_path() / file.Path()).u16string() + u"\". " +
+                          SysErrorMessage(NegativeSeekError());
   using TSeek = std::pair<std::int64_t, TSeekOrigin>;
   for (const auto& [offset, origin] :
        {TSeek{-1, TSeekOrigin::soBeginning}, TSeek{-5, TSeekOrigin::soCurrent},
@@ -202,9 +203,10 @@ TEST_P(TFileStreamSpecialFile, NeverWaitsAndNeverGivesASizeOrAPosition) {
     }
   } catch (const EFOpenError& failure) {
     EXPECT_FALSE(SpecialFilesOpen()) << failure.what();
-    EXPECT_EQ(failure.Message(), u"Cannot open file \"" +
-                                     (fs::current_path() / folder.Path() / "English.big").u16string() +
-                                     u"\". It is " + KindText(GetParam()) + u", not a regular file");
+    EXPECT_EQ(failure.Message(),
+              u"Cannot open file \"" +
+                  (fs::current_path() / folder.Path() / "English.big").u16string() + u"\". It is " +
+                  KindText(GetParam()) + u", not a regular file");
   }
 }
 

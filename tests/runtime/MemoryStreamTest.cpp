@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "Exceptions.h"
 #include "MemoryStream.h"
@@ -186,9 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TMemoryStreamLimits, testing::ValuesIn(LimitSeek
 TEST(TMemoryStream, WriteBeyondTheLargestArrayRaisesAndChangesNothing) {
   const auto largest = std::int64_t(std::min<std::uint64_t>(TBytes().max_size(), Max64));
   using TWrite = std::pair<std::int64_t, std::int64_t>;
-  for (const auto& [position, count] :
-       {TWrite{Max64, 1}, TWrite{Max64 - 1, 2}, TWrite{1, Max64}, TWrite{Max64, Max64},
-        TWrite{largest, 1}}) {
+  for (const auto& [position, count] : {TWrite{Max64, 1}, TWrite{Max64 - 1, 2}, TWrite{1, Max64},
+                                        TWrite{Max64, Max64}, TWrite{largest, 1}}) {
     TMemoryStream stream;
     WriteText(stream, "abc");
     stream.SetPosition(position);

@@ -42,9 +42,8 @@ public:
   ~TPipeServer() override {
     if (FWriter.joinable()) {
       // A writer still waiting for its client is released by one that reads nothing.
-      const HANDLE client =
-          CreateFileW(reinterpret_cast<const wchar_t*>(FName.c_str()), GENERIC_READ, 0, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+      const HANDLE client = CreateFileW(reinterpret_cast<const wchar_t*>(FName.c_str()),
+                                        GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
       FWriter.join();
     }

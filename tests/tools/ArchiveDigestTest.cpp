@@ -30,8 +30,7 @@ public:
       : FData(std::move(AData)), FErrorAt(AErrorAt) {}
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     if (FDelivered == FErrorAt) throw EReadError(u"Cannot read standard input. Input/output error");
-    const auto count =
-        std::min<std::int64_t>({ACount, 7, std::int64_t(FData.size()) - FDelivered});
+    const auto count = std::min<std::int64_t>({ACount, 7, std::int64_t(FData.size()) - FDelivered});
     if (count <= 0) return 0;
     std::memcpy(ABuffer, FData.data() + FDelivered, std::size_t(count));
     FDelivered += count;
@@ -263,7 +262,8 @@ TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
   const TDeadline deadline(60);
   TCapturingConsole console;
 
-  const int exitCode = RunArchiveDigest({Arg("digest.txt"), special->Name(), Arg("abc.txt")}, console);
+  const int exitCode =
+      RunArchiveDigest({Arg("digest.txt"), special->Name(), Arg("abc.txt")}, console);
 
   std::string expectedOut = std::string(Md5MessageDigest) + "  " + Shown("digest.txt") + "\n";
   if (c.Digest) expectedOut += std::string(c.Digest) + "  " + name + "\n";
@@ -315,10 +315,10 @@ TEST_F(ArchiveDigestTest, StandardInputFromAPipeIsReadToItsEnd) {
   // Past one 256 KiB chunk, in pieces of 7 bytes.
   for (int i = 0; i < 20000; ++i)
     console.Stdin += "message digest";
-  const std::string expected = ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
+  const std::string expected =
+      ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
   EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeOk);
-  EXPECT_EQ(console.Out,
-            expected + "  -\n" + std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Out, expected + "  -\n" + std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
   EXPECT_EQ(console.Err, "");
 }
 
