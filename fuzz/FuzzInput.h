@@ -30,6 +30,8 @@ public:
     return std::int64_t(value);
   }
 
+  bool AtEnd() const { return FPosition >= FSize; }
+
   TBytes Rest() {
     TBytes rest(FData + FPosition, FData + FSize);
     FPosition = FSize;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of both fuzz targets (fuzz/corpus/<target>/).
+"""Writes the seed corpus of the fuzz targets (fuzz/corpus/<target>/).
 
 Each seed is the target's header (see the comment at the top of each *Fuzzer.cpp) followed by
 its data: the padding boundaries, empty input, start positions and sizes around the ends of the
@@ -126,7 +126,66 @@ def misbehaving_stream():
     seed("tiled-cut-before-chunk", MD5 | tiled, [(256 * 1024 - 1, cut)], extra=100, n=64)
 
 
+def stream_utilities():
+    t = "stream-utilities"
+    seek, put, read, rsb, hexform = 0, 1, 2, 3, 4
+    of_stream = 8
+
+    def raw(v):
+        return bytes([0]) + struct.pack("<q", v)
+
+    def small(v):  # -128 to 127
+        return bytes([1, v + 128])
+
+    def near_max(d=0):
+        return bytes([2, d + 128])
+
+    def near_min(d=0):
+        return bytes([3, d + 128])
+
+    def near_state(d=0):
+        return bytes([4, d + 128])
+
+    def near_4gib(d=0):
+        return bytes([5, d + 128])
+
+    def near_largest(d=0):
+        return bytes([6, d + 128])
+
+    def byte(v):
+        return bytes([7, v])
+
+    write(t, "empty", b"")
+    # Write 10 bytes, back to 0, read 5, then past the end and read again.
+    write(t, "write-seek-read", bytes([put]) + byte(10) + bytes([seek, 0]) + small(0) +
+          bytes([read]) + byte(5) + bytes([seek, 2]) + small(7) + bytes([read]) + byte(3))
+    # The issue's: SetPosition(INT64_MAX), then a one-byte write.
+    write(t, "seek-max-write-one", bytes([seek, 0]) + near_max() + bytes([put]) + small(1))
+    write(t, "seek-overflow", bytes([put]) + byte(3) + bytes([seek, 1]) + near_max() +
+          bytes([seek, 2]) + near_max(-1) + bytes([seek, 1]) + near_min() + bytes([read]) + byte(9))
+    write(t, "write-near-largest", bytes([seek, 0]) + near_largest(-1) + bytes([put]) + small(2))
+    # ReadStreamBytes: the issue's negative offset, an overflowing end, a count of 4 GiB.
+    write(t, "rsb-negative-offset", bytes([put]) + byte(10) + bytes([seek, 0]) + small(0) +
+          bytes([rsb]) + small(2) + small(-2))
+    write(t, "rsb-overflow", bytes([put]) + byte(10) + bytes([rsb]) + near_max() + byte(1) +
+          bytes([rsb]) + small(1) + near_max())
+    write(t, "rsb-4gib", bytes([put]) + byte(10) + bytes([seek, 0]) + small(0) +
+          bytes([rsb]) + near_4gib() + byte(0) + bytes([rsb]) + byte(4) + near_4gib(-2))
+    write(t, "rsb-all-at-offset", bytes([put]) + byte(20) + bytes([seek, 0]) + small(5) +
+          bytes([rsb]) + small(-1) + byte(3) + bytes([hexform]) + small(-1) + small(0))
+    write(t, "rsb-past-end", bytes([put]) + byte(4) + bytes([seek, 0]) + byte(9) +
+          bytes([rsb]) + small(-1) + byte(0) + bytes([rsb]) + byte(6) + byte(2))
+    # BytesToHex: the issue's (count -1, index INT64_MIN), and the limits both ways.
+    write(t, "hex-min-index", bytes([put]) + byte(5) + bytes([hexform | of_stream]) +
+          small(-1) + near_min())
+    write(t, "hex-limits", bytes([put]) + byte(5) + bytes([hexform | of_stream]) + near_max() +
+          small(0) + bytes([hexform | of_stream]) + near_max() + near_max() +
+          bytes([hexform | of_stream]) + near_min() + byte(3) +
+          bytes([hexform | of_stream]) + raw(-(2 ** 62)) + near_state(-1))
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     entry_points()
     misbehaving_stream()
+    stream_utilities()

@@ -9,8 +9,9 @@ TBytes TIdHash::HashStream(TStream& AStream) { return HashStream(AStream, -1, -1
 
 TBytes TIdHash::HashStream(TStream& AStream, std::int64_t AStartPos, std::int64_t ASize) {
   if (AStartPos >= 0) AStream.SetPosition(AStartPos);
-  // A position past the end leaves nothing to read rather than a negative count.
-  const std::int64_t remaining = std::max<std::int64_t>(AStream.Size() - AStream.Position(), 0);
+  // A position past the end leaves nothing to read rather than a negative count; a size or
+  // position the stream cannot give is a failure, never a number to digest by.
+  const std::int64_t remaining = RemainingBytes(AStream);
   const std::int64_t count = ASize < 0 ? remaining : std::min(ASize, remaining);
   return ComputeHash(AStream, count);
 }

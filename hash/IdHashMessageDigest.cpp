@@ -66,6 +66,44 @@ TBytes TIdHashMessageDigest4::ComputeHash(TStream& AStream, std::int64_t ASize) 
     ReadExactly(AStream, FCBuffer.data(), left);
     n = std::size_t(left);
   }
+  return FinishDigest(n, std::uint64_t(size));
+}
+
+TBytes TIdHashMessageDigest4::HashStreamToEnd(TStream& AStream) {
+  FState = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+
+  // Whole chunks are digested as they fill; a pipe delivers a few KiB per read.
+  TBytes chunk(static_cast<std::size_t>(ChunkSize));
+  std::size_t filled = 0;
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::int64_t delivered =
+        AStream.Read(chunk.data() + filled, std::int64_t(chunk.size() - filled));
+    if (delivered == 0) break;
+    if (delivered < 0 || std::uint64_t(delivered) > chunk.size() - filled) {
+      throw EReadError(u"Stream read error: a read delivered " + ToText(delivered) + u" of " +
+                       ToText(std::int64_t(chunk.size() - filled)) + u" bytes");
+    }
+    filled += std::size_t(delivered);
+    total += std::uint64_t(delivered);
+    if (filled == chunk.size()) {
+      TransformBlocks(chunk.data(), filled / BlockSize);
+      filled = 0;
+    }
+  }
+  const std::size_t whole = filled / BlockSize * BlockSize;
+  TransformBlocks(chunk.data(), whole / BlockSize);
+  std::copy(chunk.begin() + std::ptrdiff_t(whole), chunk.begin() + std::ptrdiff_t(filled),
+            FCBuffer.begin());
+  return FinishDigest(filled - whole, total);
+}
+
+String TIdHashMessageDigest4::HashStreamToEndAsHex(TStream& AStream) {
+  return FormatHashAsHex(HashStreamToEnd(AStream));
+}
+
+TBytes TIdHashMessageDigest4::FinishDigest(std::size_t AFilled, std::uint64_t AMessage) {
+  std::size_t n = AFilled;
   FCBuffer[n++] = 0x80;
   if (n > 56) {
     std::fill(FCBuffer.begin() + std::ptrdiff_t(n), FCBuffer.end(), 0);
@@ -73,7 +111,8 @@ TBytes TIdHashMessageDigest4::ComputeHash(TStream& AStream, std::int64_t ASize) 
     n = 0;
   }
   std::fill(FCBuffer.begin() + std::ptrdiff_t(n), FCBuffer.begin() + 56, 0);
-  const auto bits = std::uint64_t(size) * 8;
+  // The length in bits, modulo 2^64 as RFC 1320 and 1321 have it.
+  const std::uint64_t bits = AMessage * 8;
   for (std::size_t i = 0; i < 8; ++i)
     FCBuffer[56 + i] = std::uint8_t(bits >> (8 * i));
   TransformBlock();

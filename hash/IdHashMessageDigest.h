@@ -13,12 +13,13 @@ public:
   static constexpr std::size_t BlockSize = 64;
 
 protected:
+  // The design's two, in its order: each class appends its own virtual operations.
   // Transforms FCBuffer.
   virtual void TransformBlock() { TransformBlocks(FCBuffer.data(), 1); }
-  // Transforms ACount consecutive blocks straight from the caller's memory, so large reads are
-  // digested without a copy and without a call per block.
-  virtual void TransformBlocks(const std::uint8_t* ABlocks, std::size_t ACount) = 0;
   virtual void ClearBuffer();
+  // Added after them: transforms ACount consecutive blocks straight from the caller's memory, so
+  // large reads are digested without a copy and without a call per block.
+  virtual void TransformBlocks(const std::uint8_t* ABlocks, std::size_t ACount) = 0;
 
   TBytes FCBuffer;
 };
@@ -30,12 +31,24 @@ public:
   TIdHashMessageDigest4();
   static const TIdHashClass ClassType;
 
+  // For a stream without a size (a pipe): the digest of every byte it delivers from its position
+  // until a read delivers nothing, which must mean its end (such a stream raises on a read
+  // error). Never asks for the size or the position; memory stays constant whatever the length.
+  // Not part of the design's interface: archive-digest uses it for pipes.
+  TBytes HashStreamToEnd(TStream& AStream);
+  String HashStreamToEndAsHex(TStream& AStream);
+
 protected:
   TBytes ComputeHash(TStream& AStream, std::int64_t ASize) override;
   String FormatHashAsHex(const TBytes& AHash) override;
   void TransformBlocks(const std::uint8_t* ABlocks, std::size_t ACount) override;
 
   std::array<std::uint32_t, 4> FState{};
+
+private:
+  // Steps 4 to 9 of the block scheme: AFilled bytes of the last block are in FCBuffer, AMessage
+  // bytes were digested in all.
+  TBytes FinishDigest(std::size_t AFilled, std::uint64_t AMessage);
 };
 
 // MD4's scheme with the MD5 transform.

@@ -7,15 +7,44 @@
 #include "FileStream.h"
 #include "SystemError.h"
 
+namespace {
+
+// Refuses anything but a regular file, naming what it is.
+void RequireRegularFile(const String& AFileName, mode_t AMode) {
+  if (S_ISREG(AMode)) return;
+  if (S_ISDIR(AMode)) RaiseFileOpenError(AFileName, EISDIR);
+  const char16_t* kind = S_ISFIFO(AMode)   ? u"a named pipe"
+                         : S_ISCHR(AMode)  ? u"a character device"
+                         : S_ISBLK(AMode)  ? u"a block device"
+                         : S_ISSOCK(AMode) ? u"a socket"
+                                           : u"a special file";
+  RaiseFileOpenError(AFileName, u"It is " + String(kind) + u", not a regular file");
+}
+
+} // namespace
+
 // Linux has no share modes: writers cannot be shut out, so the file is just opened read-only.
+// Only a regular file has a size and positions. Anything else is refused before it is opened
+// (opening a device may do something of its own; a named pipe would wait for a writer), and the
+// open itself does not wait either, in case the entry is swapped for a named pipe in between.
 TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandle(-1) {
-  const int fd = ::open(ToUtf8(AFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseFileOpenError(AFileName, LastSystemError());
+  const std::string path = ToUtf8(AFileName);
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (::stat(path.c_str(), &status) == 0) RequireRegularFile(AFileName, status.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) RaiseFileOpenError(AFileName, LastSystemError());
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
     ::close(fd);
-    RaiseFileOpenError(AFileName, EISDIR);
+    RaiseFileOpenError(AFileName, error);
   }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    RequireRegularFile(AFileName, status.st_mode);
+  }
+  // Reads wait for the disk as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FHandle = fd;
 }
 
@@ -38,11 +67,14 @@ std::int64_t TFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
                      : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                          : SEEK_END;
   const off_t position = ::lseek(int(FHandle), off_t(AOffset), whence);
-  return position < 0 ? -1 : std::int64_t(position);
+  if (position < 0) RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
+  return std::int64_t(position);
 }
 
 std::int64_t TFileStream::Size() {
   struct stat status {};
-  if (::fstat(int(FHandle), &status) != 0) return 0;
+  if (::fstat(int(FHandle), &status) != 0) {
+    RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
+  }
   return std::int64_t(status.st_size);
 }

@@ -6,6 +6,14 @@
 
 namespace {
 HANDLE AsHandle(std::intptr_t AHandle) { return reinterpret_cast<HANDLE>(AHandle); }
+
+// A pipe or a device has no size and no positions, even where the system reports some (a size
+// of 0 for NUL): only a file on disk is given them.
+void RequireDiskFile(std::intptr_t AHandle, const String& AAction, const String& AFileName) {
+  if (GetFileType(AsHandle(AHandle)) != FILE_TYPE_DISK) {
+    RaiseFileStreamError(AAction, AFileName, u"It is a pipe or a device, not a file on disk");
+  }
+}
 } // namespace
 
 TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandle(0) {
@@ -35,12 +43,18 @@ std::int64_t TFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
   LARGE_INTEGER distance{};
   distance.QuadPart = AOffset;
   LARGE_INTEGER position{};
-  if (!SetFilePointerEx(AsHandle(FHandle), distance, &position, method)) return -1;
+  RequireDiskFile(FHandle, u"seek in", FFileName);
+  if (!SetFilePointerEx(AsHandle(FHandle), distance, &position, method)) {
+    RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
+  }
   return position.QuadPart;
 }
 
 std::int64_t TFileStream::Size() {
+  RequireDiskFile(FHandle, u"get the size of", FFileName);
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(AsHandle(FHandle), &size)) return 0;
+  if (!GetFileSizeEx(AsHandle(FHandle), &size)) {
+    RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
+  }
   return size.QuadPart;
 }

@@ -6,7 +6,10 @@
 
 class TFileStream : public TStream {
 public:
-  // Raises EFOpenError: "Cannot open file "<full path>". <system text>".
+  // Raises EFOpenError: "Cannot open file "<full path>". <system text>". On Linux only a regular
+  // file is opened: a named pipe, a device or a socket has no size and positions to read it by,
+  // so it is refused, without waiting and without opening it, with the reason "It is a named
+  // pipe, not a regular file" (a character device, a block device, a socket).
   explicit TFileStream(const String& AFileName);
   ~TFileStream() override;
 
@@ -14,7 +17,10 @@ public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   // Read-only: writes nothing.
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // A seek the system refuses (a negative position; on Windows a handle that is no file on
+  // disk) raises EFileStreamError: "Cannot seek in file "<full path>". <system text>".
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  // Raises EFileStreamError when the system cannot give the size of a file.
   std::int64_t Size() override;
 
   const String& FileName() const { return FFileName; }

@@ -16,11 +16,13 @@ public:
   virtual std::int64_t Read(void* ABuffer, std::int64_t ACount) = 0;
   // Returns how many bytes were written.
   virtual std::int64_t Write(const void* ABuffer, std::int64_t ACount) = 0;
-  // Returns the new position.
+  // Returns the new position, never a negative number: a position the stream cannot take or
+  // give (a pipe, a failed seek, an overflow) raises EStreamError or one of its kinds.
   virtual std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) = 0;
 
   std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t APosition) { Seek(APosition, TSeekOrigin::soBeginning); }
+  // The size in bytes, or EStreamError (or one of its kinds) when the stream cannot give one.
   virtual std::int64_t Size();
 
   // Writes all of ABuffer or raises EWriteError.

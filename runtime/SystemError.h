@@ -10,5 +10,12 @@ String SysErrorMessage(int ACode);
 // A path expanded against the current folder.
 String ExpandFileName(const String& AFileName);
 
-// EFOpenError for AFileName with the text of ACode.
+// EFOpenError for AFileName with the text of ACode: "Cannot open file "<full path>". <text>".
 [[noreturn]] void RaiseFileOpenError(const String& AFileName, int ACode);
+// The same with a reason of our own where the system has no error code for it.
+[[noreturn]] void RaiseFileOpenError(const String& AFileName, const String& AReason);
+// EFileStreamError for a file stream whose position or size the system cannot give:
+// "Cannot <AAction> file "<full path>". <text of ACode>", e.g. AAction "seek in".
+[[noreturn]] void RaiseFileStreamError(const String& AAction, const String& AFileName, int ACode);
+[[noreturn]] void RaiseFileStreamError(const String& AAction, const String& AFileName,
+                                       const String& AReason);

@@ -1,7 +1,6 @@
 #include "ArchiveDigest.h"
 
 #include "Exceptions.h"
-#include "FileStream.h"
 #include "IdHashMessageDigest.h"
 
 namespace {
@@ -15,18 +14,22 @@ const String HelpText =
     u"  --help  this text\n"
     u"  --      every later argument is a file name\n"
     u"  -       standard input; read in place when it is a file, otherwise (a pipe, a\n"
-    u"          terminal) read whole into memory first\n"
+    u"          terminal) read to its end through a fixed-size buffer\n"
     u"\n"
+    u"A named pipe, \"<(...)\" in the shell included, is read to its end (its open waits for\n"
+    u"a writer). A device, a socket or a folder is not digested.\n"
     u"A file that cannot be read gets one line on standard error and the others are still\n"
     u"digested. Exit code: 0 when every file was digested, 1 when one could not be read,\n"
     u"2 for a wrong command line.\n";
 
 const String UsageHint = u"Try 'archive-digest --help'.\n";
 
-String DigestOf(TIdHash& AHash, const String& AFile, TToolConsole& AConsole) {
-  if (AFile == u"-") return AHash.HashStreamAsHex(*AConsole.OpenStandardInput());
-  TFileStream stream(AFile);
-  return AHash.HashStreamAsHex(stream);
+// A file by its size, exactly as the launcher digests the archive; a pipe to its end, in
+// constant memory.
+String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole& AConsole) {
+  const TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
+  return input.Sized ? AHash.HashStreamAsHex(*input.Stream)
+                     : AHash.HashStreamToEndAsHex(*input.Stream);
 }
 
 } // namespace
@@ -55,7 +58,9 @@ int RunArchiveDigest(const std::vector<String>& AArgs, TToolConsole& AConsole) {
     return adeUsage;
   }
 
-  const std::unique_ptr<TIdHash> hash = hashClass->Create();
+  const std::unique_ptr<TIdHash> created = hashClass->Create();
+  // Both classes are MD4's block scheme, which also digests a stream to its end.
+  auto* hash = dynamic_cast<TIdHashMessageDigest4*>(created.get());
   int exitCode = adeOk;
   for (const String& file : files) {
     try {

@@ -1,26 +1,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Exceptions.h"
-#include "MemoryStream.h"
+#include "FileStream.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
 
 namespace {
 
-[[noreturn]] void RaiseStdinError(int ACode) {
-  throw EReadError(u"Cannot read standard input. " + SysErrorMessage(ACode));
+const String StandardInput = u"standard input";
+
+// Reads what is there, waiting for it: a descriptor left non-blocking by whoever made it is
+// waited on rather than taken for the end. Returns -1 with errno set on a read error.
+ssize_t ReadWaiting(int AFd, void* ABuffer, std::size_t ACount) {
+  for (;;) {
+    const ssize_t delivered = ::read(AFd, ABuffer, ACount);
+    if (delivered >= 0 || errno == EINTR) {
+      if (delivered >= 0) return delivered;
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd ready{AFd, POLLIN, 0};
+    ::poll(&ready, 1, -1);
+  }
 }
 
-ssize_t ReadRetrying(int AFd, void* ABuffer, std::size_t ACount) {
-  ssize_t delivered;
-  do {
-    delivered = ::read(AFd, ABuffer, ACount);
-  } while (delivered < 0 && errno == EINTR);
-  return delivered;
+std::size_t ReadSize(std::int64_t ACount) {
+  return std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
 }
 
 // Standard input redirected from a file: read in place from where the shell left it.
@@ -28,8 +39,7 @@ class TStdinFileStream : public TStream {
 public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0) return 0;
-    const ssize_t delivered =
-        ReadRetrying(STDIN_FILENO, ABuffer, std::size_t(std::min<std::int64_t>(ACount, 1 << 30)));
+    const ssize_t delivered = ReadWaiting(STDIN_FILENO, ABuffer, ReadSize(ACount));
     return delivered < 0 ? 0 : delivered;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
@@ -38,39 +48,64 @@ public:
                        : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                            : SEEK_END;
     const off_t position = ::lseek(STDIN_FILENO, off_t(AOffset), whence);
-    return position < 0 ? -1 : std::int64_t(position);
+    if (position < 0)
+      throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(errno));
+    return std::int64_t(position);
   }
   std::int64_t Size() override {
     struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) return 0;
+    if (::fstat(STDIN_FILENO, &status) != 0) {
+      throw EStreamError(u"Cannot get the size of standard input. " + SysErrorMessage(errno));
+    }
     return std::int64_t(status.st_size);
   }
 };
 
-// A pipe or a terminal has no size, and the digest needs one: keep all of it.
-std::unique_ptr<TStream> SpoolStdin() {
-  auto stream = std::make_unique<TMemoryStream>();
-  std::vector<char> chunk(256 * 1024);
-  for (;;) {
-    const ssize_t delivered = ReadRetrying(STDIN_FILENO, chunk.data(), chunk.size());
-    if (delivered < 0) RaiseStdinError(errno);
-    if (delivered == 0) break;
-    stream->WriteBuffer(chunk.data(), delivered);
+// A pipe, a terminal or a device given as standard input, or a named pipe: read from first to
+// last byte. It has no size and no positions; a read error raises EReadError, so 0 bytes
+// delivered is the end.
+class TPipeStream : public TStream {
+public:
+  // AWhat names it in messages: "standard input", or "file "<full path>"".
+  TPipeStream(int AFd, bool AOwned, String AWhat)
+      : FFd(AFd), FOwned(AOwned), FWhat(std::move(AWhat)) {}
+  ~TPipeStream() override {
+    if (FOwned) ::close(FFd);
   }
-  stream->SetPosition(0);
-  return stream;
-}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const ssize_t delivered = ReadWaiting(FFd, ABuffer, ReadSize(ACount));
+    if (delivered < 0) throw EReadError(u"Cannot read " + FWhat + u". " + SysErrorMessage(errno));
+    return delivered;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw EStreamError(u"Cannot seek in " + FWhat + u". " + SysErrorMessage(ESPIPE));
+  }
+  std::int64_t Size() override {
+    throw EStreamError(u"Cannot get the size of " + FWhat + u". " + SysErrorMessage(ESPIPE));
+  }
+
+private:
+  int FFd;
+  bool FOwned;
+  String FWhat;
+};
 
 class TPosixConsole : public TToolConsole {
 public:
   void WriteOut(const String& AText) override { Write(stdout, AText); }
   void WriteErr(const String& AText) override { Write(stderr, AText); }
 
-  std::unique_ptr<TStream> OpenStandardInput() override {
+  TToolInput OpenStandardInput() override {
     struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) RaiseStdinError(errno);
-    if (S_ISREG(status.st_mode)) return std::make_unique<TStdinFileStream>();
-    return SpoolStdin();
+    if (::fstat(STDIN_FILENO, &status) != 0) {
+      throw EReadError(u"Cannot read standard input. " + SysErrorMessage(errno));
+    }
+    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(), true};
+    // What standard input delivers is what is digested, whatever it comes from, as md5sum has it.
+    return {std::make_unique<TPipeStream>(STDIN_FILENO, false, StandardInput), false};
   }
 
 private:
@@ -85,3 +120,25 @@ private:
 } // namespace
 
 std::unique_ptr<TToolConsole> CreateStandardConsole() { return std::make_unique<TPosixConsole>(); }
+
+TToolInput OpenToolInput(const String& AFileName) {
+  const std::string path = ToUtf8(AFileName);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    // Waits for a writer, as cat and md5sum do.
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) RaiseFileOpenError(AFileName, LastSystemError());
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+      return {
+          std::make_unique<TPipeStream>(fd, true, u"file \"" + ExpandFileName(AFileName) + u"\""),
+          false};
+    }
+    // Swapped for something else in between: judged as that below.
+    ::close(fd);
+  }
+  // A regular file; anything else is refused with its reason.
+  return {std::make_unique<TFileStream>(AFileName), true};
+}

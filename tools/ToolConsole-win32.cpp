@@ -3,17 +3,17 @@
 #include <windows.h>
 
 #include "Exceptions.h"
-#include "MemoryStream.h"
+#include "FileStream.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
 
 namespace {
 
-[[noreturn]] void RaiseStdinError(DWORD ACode) {
-  throw EReadError(u"Cannot read standard input. " + SysErrorMessage(int(ACode)));
-}
+const String StandardInput = u"standard input";
 
 HANDLE StdinHandle() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+DWORD ReadSize(std::int64_t ACount) { return DWORD(std::min<std::int64_t>(ACount, 1 << 30)); }
 
 // Standard input redirected from a file: read in place from where it was left.
 class TStdinFileStream : public TStream {
@@ -21,8 +21,7 @@ public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0) return 0;
     DWORD delivered = 0;
-    const auto count = DWORD(std::min<std::int64_t>(ACount, 1 << 30));
-    if (!ReadFile(StdinHandle(), ABuffer, count, &delivered, nullptr)) return 0;
+    if (!ReadFile(StdinHandle(), ABuffer, ReadSize(ACount), &delivered, nullptr)) return 0;
     return delivered;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
@@ -33,43 +32,70 @@ public:
     LARGE_INTEGER distance{};
     distance.QuadPart = AOffset;
     LARGE_INTEGER position{};
-    if (!SetFilePointerEx(StdinHandle(), distance, &position, method)) return -1;
+    if (!SetFilePointerEx(StdinHandle(), distance, &position, method)) {
+      throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(int(GetLastError())));
+    }
     return position.QuadPart;
   }
   std::int64_t Size() override {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(StdinHandle(), &size)) return 0;
+    if (!GetFileSizeEx(StdinHandle(), &size)) {
+      throw EStreamError(u"Cannot get the size of standard input. " +
+                         SysErrorMessage(int(GetLastError())));
+    }
     return size.QuadPart;
   }
 };
 
-// A pipe or a console has no size, and the digest needs one: keep all of it.
-std::unique_ptr<TStream> SpoolStdin() {
-  auto stream = std::make_unique<TMemoryStream>();
-  std::vector<char> chunk(256 * 1024);
-  for (;;) {
-    DWORD delivered = 0;
-    if (!ReadFile(StdinHandle(), chunk.data(), DWORD(chunk.size()), &delivered, nullptr)) {
-      const DWORD error = GetLastError();
-      // The writer closing its end of a pipe is the end of the input.
-      if (error == ERROR_BROKEN_PIPE) break;
-      RaiseStdinError(error);
-    }
-    if (delivered == 0) break;
-    stream->WriteBuffer(chunk.data(), delivered);
+// A pipe or a console given as standard input, or a named pipe: read from first to last byte.
+// It has no size and no positions; a read error raises EReadError, so 0 bytes delivered is the
+// end (as is the writer closing its end of a pipe).
+class TPipeStream : public TStream {
+public:
+  // AWhat names it in messages: "standard input", or "file "<full path>"".
+  TPipeStream(HANDLE AHandle, bool AOwned, String AWhat)
+      : FHandle(AHandle), FOwned(AOwned), FWhat(std::move(AWhat)) {}
+  ~TPipeStream() override {
+    if (FOwned) CloseHandle(FHandle);
   }
-  stream->SetPosition(0);
-  return stream;
-}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    DWORD delivered = 0;
+    if (!ReadFile(FHandle, ABuffer, ReadSize(ACount), &delivered, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+      throw EReadError(u"Cannot read " + FWhat + u". " + SysErrorMessage(int(error)));
+    }
+    return delivered;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw EStreamError(u"Cannot seek in " + FWhat + u". It is a pipe, which has no positions");
+  }
+  std::int64_t Size() override {
+    throw EStreamError(u"Cannot get the size of " + FWhat + u". It is a pipe, which has no size");
+  }
+
+private:
+  HANDLE FHandle;
+  bool FOwned;
+  String FWhat;
+};
 
 class TWin32Console : public TToolConsole {
 public:
   void WriteOut(const String& AText) override { Write(STD_OUTPUT_HANDLE, AText); }
   void WriteErr(const String& AText) override { Write(STD_ERROR_HANDLE, AText); }
 
-  std::unique_ptr<TStream> OpenStandardInput() override {
-    if (GetFileType(StdinHandle()) == FILE_TYPE_DISK) return std::make_unique<TStdinFileStream>();
-    return SpoolStdin();
+  TToolInput OpenStandardInput() override {
+    const HANDLE handle = StdinHandle();
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      throw EReadError(u"Cannot read standard input. " + SysErrorMessage(ERROR_INVALID_HANDLE));
+    }
+    if (GetFileType(handle) == FILE_TYPE_DISK) return {std::make_unique<TStdinFileStream>(), true};
+    // What standard input delivers is what is digested, whatever it comes from.
+    return {std::make_unique<TPipeStream>(handle, false, StandardInput), false};
   }
 
 private:
@@ -91,3 +117,27 @@ private:
 } // namespace
 
 std::unique_ptr<TToolConsole> CreateStandardConsole() { return std::make_unique<TWin32Console>(); }
+
+TToolInput OpenToolInput(const String& AFileName) {
+  // Opened as the launcher opens the archive, to learn what it is.
+  const HANDLE handle =
+      CreateFileW(reinterpret_cast<const wchar_t*>(AFileName.c_str()), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) RaiseFileOpenError(AFileName, LastSystemError());
+  switch (GetFileType(handle)) {
+  case FILE_TYPE_DISK:
+    // A file: read in place by TFileStream itself.
+    CloseHandle(handle);
+    return {std::make_unique<TFileStream>(AFileName), true};
+  case FILE_TYPE_PIPE:
+    return {
+        std::make_unique<TPipeStream>(handle, true, u"file \"" + ExpandFileName(AFileName) + u"\""),
+        false};
+  case FILE_TYPE_CHAR:
+    CloseHandle(handle);
+    RaiseFileOpenError(AFileName, u"It is a character device, not a file or a pipe");
+  default:
+    CloseHandle(handle);
+    RaiseFileOpenError(AFileName, u"It is neither a file nor a pipe");
+  }
+}

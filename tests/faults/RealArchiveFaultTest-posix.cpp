@@ -14,6 +14,7 @@
 #include "LauncherPlatform-posix.h"
 #include "RecordingPlatform.h"
 #include "ReportExpectation.h"
+#include "SpecialFiles.h"
 #include "SystemError.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +71,62 @@ TEST_P(ArchiveLink, CountsAsAbsent) {
 INSTANTIATE_TEST_SUITE_P(Faults, ArchiveLink, testing::ValuesIn(LinkCases),
                          [](const testing::TestParamInfo<TLinkCase>& AInfo) {
                            return AInfo.param.Name;
+                         });
+
+// A named pipe (with or without a writer), a device or a socket at the archive's place: not the
+// archive the design means. The launcher neither waits for it nor digests it: the failure report
+// names the archive and what it is, exit code 1, no question, no start.
+struct TSpecialArchiveCase {
+  TSpecialKind Kind;
+  const char* What;
+};
+
+void PrintTo(const TSpecialArchiveCase& ACase, std::ostream* AOut) {
+  *AOut << SpecialKindName(ACase.Kind);
+}
+
+const TSpecialArchiveCase SpecialArchiveCases[] = {
+    {TSpecialKind::PipeWithoutWriter, "a named pipe"},
+    {TSpecialKind::PipeWithWriter, "a named pipe"},
+    {TSpecialKind::CharacterDevice, "a character device"},
+    {TSpecialKind::BlockDevice, "a block device"},
+    {TSpecialKind::Socket, "a socket"},
+};
+
+class SpecialArchive : public testing::TestWithParam<TSpecialArchiveCase> {};
+
+TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
+  TGameFolder folder;
+  const auto special = MakeSpecialFile(GetParam().Kind, folder.Archive(), "abc");
+  if (!special) GTEST_SKIP() << "cannot make one here";
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+  const TTreeSnapshot before = Snapshot(folder.Root());
+
+  int exitCode = -1;
+  std::string report;
+  {
+    const TDeadline deadline(30);
+    testing::internal::CaptureStderr();
+    exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+    report = testing::internal::GetCapturedStderr();
+  }
+
+  EXPECT_EQ(exitCode, 1);
+  const std::string path = ToUtf8(folder.Archive().u16string());
+  EXPECT_TRUE(IsFailureReport(report, "EFOpenError",
+                              "Cannot open file \"" + path + "\". It is " + GetParam().What +
+                                  ", not a regular file"));
+  EXPECT_EQ(platform.Opens, 1);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+  EXPECT_EQ(Snapshot(folder.Root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiveCases),
+                         [](const testing::TestParamInfo<TSpecialArchiveCase>& AInfo) {
+                           return std::string(SpecialKindName(AInfo.param.Kind));
                          });
 
 // Root reads every file whatever its permissions; ctest runs this test once more as "nobody"

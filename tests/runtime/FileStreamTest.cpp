@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "Exceptions.h"
 #include "FileStream.h"
+#include "SpecialFiles.h"
 #include "SystemError.h"
 #include "SystemFacts.h"
 
@@ -125,5 +128,95 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const fs::path& APath) { fs::create_directory(APath); },
                          FolderAsFileError}),
     [](const testing::TestParamInfo<TOpenFailureCase>& AInfo) { return AInfo.param.Name; });
+
+} // namespace
+
+namespace {
+
+// A seek the system refuses is a failure naming the file and the reason, never -1 for a
+// position; the position stays where it was.
+TEST(TFileStream, FailedSeekRaisesEFileStreamErrorAndKeepsThePosition) {
+  const TScratchEntry file("file-stream-seek.bin");
+  WriteFile(file.Path(), "0123456789");
+  TFileStream stream(file.Path().u16string());
+  stream.SetPosition(4);
+  const String expected = u"Cannot seek in file \"" +
+                          (fs::current_path() / file.Path()).u16string() + u"\". " +
+                          SysErrorMessage(NegativeSeekError());
+  using TSeek = std::pair<std::int64_t, TSeekOrigin>;
+  for (const auto& [offset, origin] :
+       {TSeek{-1, TSeekOrigin::soBeginning}, TSeek{-5, TSeekOrigin::soCurrent},
+        TSeek{-11, TSeekOrigin::soEnd},
+        TSeek{std::numeric_limits<std::int64_t>::min(), TSeekOrigin::soBeginning}}) {
+    try {
+      stream.Seek(offset, origin);
+      ADD_FAILURE() << "no failure for offset " << offset;
+    } catch (const EFileStreamError& failure) {
+      EXPECT_EQ(failure.ClassName(), u"EFileStreamError");
+      EXPECT_EQ(failure.Message(), expected) << failure.what();
+    }
+    EXPECT_EQ(stream.Position(), 4);
+  }
+  EXPECT_EQ(Read(stream, 2), "45");
+}
+
+class TFileStreamSpecialFile : public testing::TestWithParam<TSpecialKind> {};
+
+String KindText(TSpecialKind AKind) {
+  switch (AKind) {
+  case TSpecialKind::PipeWithoutWriter:
+  case TSpecialKind::PipeWithWriter:
+    return u"a named pipe";
+  case TSpecialKind::CharacterDevice:
+    return u"a character device";
+  case TSpecialKind::BlockDevice:
+    return u"a block device";
+  case TSpecialKind::Socket:
+    return u"a socket";
+  }
+  return u"";
+}
+
+// A pipe, a device or a socket has no size and no positions: it is refused at the open without
+// waiting (Linux), or opened as the design has it and then gives neither (Windows). Never a size
+// of 0 or a position of -1 to digest by.
+TEST_P(TFileStreamSpecialFile, NeverWaitsAndNeverGivesASizeOrAPosition) {
+  const TScratchEntry folder("file-stream-special");
+  const auto special = MakeSpecialFile(GetParam(), folder.Path() / "English.big", "abc");
+  if (!special) GTEST_SKIP() << "no such thing here";
+  const TDeadline deadline(30);
+  try {
+    TFileStream stream(special->Name());
+    EXPECT_TRUE(SpecialFilesOpen()) << "opened";
+    for (const auto& [action, query] :
+         {std::pair<String, std::function<void()>>{u"get the size of", [&] { stream.Size(); }},
+          std::pair<String, std::function<void()>>{u"seek in", [&] { stream.Position(); }}}) {
+      try {
+        query();
+        ADD_FAILURE() << "no failure to " << ToUtf8(action);
+      } catch (const EFileStreamError& failure) {
+        EXPECT_TRUE(failure.Message().starts_with(u"Cannot " + action + u" file \""))
+            << failure.what();
+        EXPECT_TRUE(failure.Message().ends_with(u"It is a pipe or a device, not a file on disk"))
+            << failure.what();
+      }
+    }
+  } catch (const EFOpenError& failure) {
+    EXPECT_FALSE(SpecialFilesOpen()) << failure.what();
+    EXPECT_EQ(failure.Message(),
+              u"Cannot open file \"" +
+                  (fs::current_path() / folder.Path() / "English.big").u16string() + u"\". It is " +
+                  KindText(GetParam()) + u", not a regular file");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TFileStreamSpecialFile,
+                         testing::Values(TSpecialKind::PipeWithoutWriter,
+                                         TSpecialKind::PipeWithWriter,
+                                         TSpecialKind::CharacterDevice, TSpecialKind::BlockDevice,
+                                         TSpecialKind::Socket),
+                         [](const testing::TestParamInfo<TSpecialKind>& AInfo) {
+                           return std::string(SpecialKindName(AInfo.param));
+                         });
 
 } // namespace

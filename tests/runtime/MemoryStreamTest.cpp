@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Exceptions.h"
 #include "MemoryStream.h"
@@ -120,6 +123,96 @@ TEST(TMemoryStream, NegativePositionRaisesEStreamErrorAndKeepsThePosition) {
     }
     EXPECT_EQ(stream.Position(), 1);
   }
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::int64_t Max64 = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t Min64 = std::numeric_limits<std::int64_t>::min();
+
+// A seek whose position would leave 0 to 2^63 - 1 (below 0, or past the limit by overflow)
+// raises EStreamError and keeps the position; one right at the limit is fine.
+struct TLimitSeekCase {
+  const char* Name;
+  std::int64_t From;
+  std::int64_t Offset;
+  TSeekOrigin Origin;
+  std::int64_t Expected; // -1: raises
+};
+
+void PrintTo(const TLimitSeekCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+const TLimitSeekCase LimitSeekCases[] = {
+    {"ToTheLimit", 0, Max64, TSeekOrigin::soBeginning, Max64},
+    {"CurrentToTheLimit", 1, Max64 - 1, TSeekOrigin::soCurrent, Max64},
+    {"CurrentPastTheLimit", 1, Max64, TSeekOrigin::soCurrent, -1},
+    {"OneMoreFromTheLimit", Max64, 1, TSeekOrigin::soCurrent, -1},
+    {"LimitPlusLimit", Max64, Max64, TSeekOrigin::soCurrent, -1},
+    {"EndPastTheLimit", 0, Max64, TSeekOrigin::soEnd, -1},
+    {"EndToTheLimit", 0, Max64 - 3, TSeekOrigin::soEnd, Max64},
+    {"MinimumFromTheLimit", Max64, Min64, TSeekOrigin::soCurrent, -1},
+    {"MinimumFromTheStart", 0, Min64, TSeekOrigin::soBeginning, -1},
+    {"BackFromTheLimit", Max64, -Max64, TSeekOrigin::soCurrent, 0},
+};
+
+class TMemoryStreamLimits : public testing::TestWithParam<TLimitSeekCase> {};
+
+TEST_P(TMemoryStreamLimits, SeekRaisesInsteadOfOverflowing) {
+  const TLimitSeekCase& c = GetParam();
+  TMemoryStream stream;
+  WriteText(stream, "abc");
+  stream.SetPosition(c.From);
+  if (c.Expected < 0) {
+    EXPECT_THROW(stream.Seek(c.Offset, c.Origin), EStreamError);
+    EXPECT_EQ(stream.Position(), c.From);
+  } else {
+    EXPECT_EQ(stream.Seek(c.Offset, c.Origin), c.Expected);
+    EXPECT_EQ(stream.Position(), c.Expected);
+  }
+  EXPECT_EQ(stream.Size(), 3);
+  EXPECT_EQ(Contents(stream), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TMemoryStreamLimits, testing::ValuesIn(LimitSeekCases),
+                         [](const testing::TestParamInfo<TLimitSeekCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
+
+// A write whose end overflows, or lies beyond the largest byte array this platform can hold
+// (2 GiB in a 32-bit build), raises EWriteError and changes nothing: no size, no position, no
+// byte.
+TEST(TMemoryStream, WriteBeyondTheLargestArrayRaisesAndChangesNothing) {
+  const auto largest = std::int64_t(std::min<std::uint64_t>(TBytes().max_size(), Max64));
+  using TWrite = std::pair<std::int64_t, std::int64_t>;
+  for (const auto& [position, count] : {TWrite{Max64, 1}, TWrite{Max64 - 1, 2}, TWrite{1, Max64},
+                                        TWrite{Max64, Max64}, TWrite{largest, 1}}) {
+    TMemoryStream stream;
+    WriteText(stream, "abc");
+    stream.SetPosition(position);
+    const std::string bytes(16, 'z');
+    // Only the first bytes are ever looked at: none, since the write is refused first.
+    try {
+      stream.Write(bytes.data(), count);
+      ADD_FAILURE() << "no failure for " << count << " bytes at " << position;
+    } catch (const EWriteError& failure) {
+      EXPECT_EQ(failure.ClassName(), u"EWriteError");
+    }
+    EXPECT_EQ(stream.Position(), position);
+    EXPECT_EQ(Contents(stream), "abc");
+  }
+}
+
+TEST(TMemoryStream, ReadAtTheLimitDeliversNothing) {
+  TMemoryStream stream;
+  WriteText(stream, "abc");
+  stream.SetPosition(Max64);
+  char byte = 'x';
+  EXPECT_EQ(stream.Read(&byte, 1), 0);
+  EXPECT_EQ(stream.Read(&byte, Max64), 0);
+  EXPECT_EQ(byte, 'x');
+  EXPECT_EQ(stream.Position(), Max64);
 }
 
 } // namespace

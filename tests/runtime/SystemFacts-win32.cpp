@@ -5,6 +5,8 @@
 int MissingFileError() { return ERROR_FILE_NOT_FOUND; }
 int MissingFolderError() { return ERROR_PATH_NOT_FOUND; }
 // CreateFileW opens folders only with FILE_FLAG_BACKUP_SEMANTICS.
+int NegativeSeekError() { return ERROR_NEGATIVE_SEEK; }
+bool SpecialFilesOpen() { return true; }
 int FolderAsFileError() { return ERROR_ACCESS_DENIED; }
 
 String RawSystemText(int ACode) {

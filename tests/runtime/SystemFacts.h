@@ -8,6 +8,11 @@
 int MissingFileError();
 int MissingFolderError();
 int FolderAsFileError();
+// The error code of a seek to a position before the start of a file.
+int NegativeSeekError();
+// Whether TFileStream opens a pipe or a device (Windows, whose open the design fixes) rather than
+// refusing it (Linux); either way it never gives one a size or a position.
+bool SpecialFilesOpen();
 
 // The system's own text for an error code, untrimmed.
 String RawSystemText(int ACode);

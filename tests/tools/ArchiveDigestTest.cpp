@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -7,7 +9,9 @@
 
 #include "ArchiveDigest.h"
 #include "Exceptions.h"
+#include "IdHashMessageDigest.h"
 #include "MemoryStream.h"
+#include "SpecialFiles.h"
 
 namespace {
 
@@ -19,20 +23,52 @@ constexpr char Md5MessageDigest[] = "F96B697D7CB7938D525A2F31AAF161D0";
 constexpr char Md4Abc[] = "A448017AAF21D8525FC10AE87AA6729D";
 constexpr char Md4MessageDigest[] = "D9130A8164549FE818874806E1C7014B";
 
-// Captures both output streams; standard input is a given text, or fails to be read.
+// A pipe's way of delivering: a few bytes per read, no size, no positions, a read error raised.
+class TPipeLikeStream : public TStream {
+public:
+  TPipeLikeStream(std::string AData, std::int64_t AErrorAt)
+      : FData(std::move(AData)), FErrorAt(AErrorAt) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    if (FDelivered == FErrorAt) throw EReadError(u"Cannot read standard input. Input/output error");
+    const auto count = std::min<std::int64_t>({ACount, 7, std::int64_t(FData.size()) - FDelivered});
+    if (count <= 0) return 0;
+    std::memcpy(ABuffer, FData.data() + FDelivered, std::size_t(count));
+    FDelivered += count;
+    return count;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+    throw EStreamError(u"Cannot seek in standard input. Illegal seek");
+  }
+  std::int64_t Size() override {
+    throw EStreamError(u"Cannot get the size of standard input. Illegal seek");
+  }
+
+private:
+  std::string FData;
+  std::int64_t FErrorAt;
+  std::int64_t FDelivered = 0;
+};
+
+// Captures both output streams; standard input is a given text (a file, or a pipe), or fails to
+// be read.
 class TCapturingConsole : public TToolConsole {
 public:
   std::string Out, Err, Stdin;
   bool StdinFails = false;
+  bool StdinIsPipe = false;
+  // With StdinIsPipe: a read error once this many bytes were delivered (-1: none).
+  std::int64_t PipeErrorAt = -1;
 
   void WriteOut(const String& AText) override { Out += ToUtf8(AText); }
   void WriteErr(const String& AText) override { Err += ToUtf8(AText); }
-  std::unique_ptr<TStream> OpenStandardInput() override {
+  TToolInput OpenStandardInput() override {
     if (StdinFails) throw EReadError(u"Cannot read standard input. Broken pipe");
+    if (StdinIsPipe) return {std::make_unique<TPipeLikeStream>(Stdin, PipeErrorAt), false};
     auto stream = std::make_unique<TMemoryStream>();
     stream->WriteBuffer(Stdin.data(), std::int64_t(Stdin.size()));
     stream->SetPosition(0);
-    return stream;
+    return {std::move(stream), true};
   }
 };
 
@@ -195,6 +231,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDigestUsage, ::testing::ValuesIn(UsageCas
                            return name;
                          });
 
+// What can stand at a file name besides a file or a folder: a pipe is digested to its end (the
+// bytes its writer sent), a device or a socket gets an error line naming it and what it is, and
+// the files around it are still digested.
+struct TSpecialInputCase {
+  TSpecialKind Kind;
+  const char* Digest;   // of what the pipe's writer sends; nullptr: refused
+  const char* Fragment; // of the error line
+};
+
+void PrintTo(const TSpecialInputCase& ACase, std::ostream* AOut) {
+  *AOut << SpecialKindName(ACase.Kind);
+}
+
+const TSpecialInputCase SpecialInputCases[] = {
+    {TSpecialKind::PipeWithWriter, Md5Abc, nullptr},
+    {TSpecialKind::CharacterDevice, nullptr, "It is a character device, not a "},
+    {TSpecialKind::BlockDevice, nullptr, "It is a block device, not a "},
+    {TSpecialKind::Socket, nullptr, "It is a socket, not a "},
+};
+
+class ArchiveDigestSpecialInputs : public ArchiveDigestTest,
+                                   public ::testing::WithParamInterface<TSpecialInputCase> {};
+
+TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
+  const TSpecialInputCase& c = GetParam();
+  const auto special = MakeSpecialFile(c.Kind, FDir / "special", "abc");
+  if (!special) GTEST_SKIP() << "no such thing here";
+  const std::string name = ToUtf8(special->Name());
+  const TDeadline deadline(60);
+  TCapturingConsole console;
+
+  const int exitCode =
+      RunArchiveDigest({Arg("digest.txt"), special->Name(), Arg("abc.txt")}, console);
+
+  std::string expectedOut = std::string(Md5MessageDigest) + "  " + Shown("digest.txt") + "\n";
+  if (c.Digest) expectedOut += std::string(c.Digest) + "  " + name + "\n";
+  expectedOut += std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n";
+  EXPECT_EQ(console.Out, expectedOut);
+  if (c.Digest) {
+    EXPECT_EQ(exitCode, adeOk);
+    EXPECT_EQ(console.Err, "");
+  } else {
+    EXPECT_EQ(exitCode, adeFileFailed);
+    const std::string prefix = "archive-digest: " + name + ": Cannot open file \"";
+    EXPECT_TRUE(console.Err.starts_with(prefix)) << console.Err;
+    EXPECT_NE(console.Err.find(c.Fragment), std::string::npos) << console.Err;
+    EXPECT_EQ(std::count(console.Err.begin(), console.Err.end(), '\n'), 1) << console.Err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveDigestSpecialInputs, ::testing::ValuesIn(SpecialInputCases),
+                         [](const auto& AInfo) {
+                           return std::string(SpecialKindName(AInfo.param.Kind));
+                         });
+
+// A pipe longer than one read, from a writer of its own: the same digest as the bytes.
+TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
+  std::string content;
+  for (int i = 0; content.size() < 3 * 256 * 1024 + 65; ++i)
+    content += "zorx czech launcher " + std::to_string(i) + "\n";
+  const auto special = MakeSpecialFile(TSpecialKind::PipeWithWriter, FDir / "long", content);
+  const TDeadline deadline(60);
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
+  EXPECT_EQ(console.Out,
+            ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(TBytes(content.begin(), content.end()))) +
+                "  " + ToUtf8(special->Name()) + "\n");
+}
+
 TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   TCapturingConsole console;
   EXPECT_EQ(RunArchiveDigest({Arg("abc.txt"), u"--help"}, console), adeOk);
@@ -202,6 +307,29 @@ TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   EXPECT_NE(console.Out.find("standard input"), std::string::npos);
   EXPECT_EQ(console.Out.find(Md5Abc), std::string::npos);
   EXPECT_EQ(console.Err, "");
+}
+
+TEST_F(ArchiveDigestTest, StandardInputFromAPipeIsReadToItsEnd) {
+  TCapturingConsole console;
+  console.StdinIsPipe = true;
+  // Past one 256 KiB chunk, in pieces of 7 bytes.
+  for (int i = 0; i < 20000; ++i)
+    console.Stdin += "message digest";
+  const std::string expected =
+      ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
+  EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeOk);
+  EXPECT_EQ(console.Out, expected + "  -\n" + std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Err, "");
+}
+
+TEST_F(ArchiveDigestTest, ReadErrorInAPipeIsOneFailedFileNeverADigest) {
+  TCapturingConsole console;
+  console.StdinIsPipe = true;
+  console.Stdin = std::string(1000, 'x');
+  console.PipeErrorAt = 700;
+  EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeFileFailed);
+  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Err, "archive-digest: -: Cannot read standard input. Input/output error\n");
 }
 
 TEST_F(ArchiveDigestTest, UnreadableStandardInputIsOneFailedFile) {

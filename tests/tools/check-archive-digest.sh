@@ -53,6 +53,56 @@ actual=$(run - <"$big") || fail "standard input from a file exited $?"
 actual=$(cat "$big" | run -) || fail "standard input from a pipe exited $?"
 [ "$actual" == "$expected" ] || fail "standard input from a pipe: $actual, expected $expected"
 
+# Standard input from a pipe written in many small pieces, longer than one read.
+pieces() {
+  for _ in $(seq 1 200); do pattern 5003; done
+  true # yes ends by SIGPIPE
+}
+expected="$(pieces | md5sum | cut -c1-32 | upper)  -"
+actual=$(pieces | run -) || fail "standard input from a slow pipe exited $?"
+[ "$actual" == "$expected" ] || fail "standard input from a slow pipe: $actual, expected $expected"
+
+# Inputs that are not files: natively a pipe by name, "<(...)", devices, a socket, a folder;
+# under Wine the NUL device. Pipes give md5sum's digest, the rest one error line each.
+if [ ${#runner[@]} -eq 1 ]; then
+  expected="$(printf abc | md5sum | cut -c1-32 | upper)  /dev/fd/63"
+  actual=$(bash -c '"$0" <(printf abc)' "${runner[0]}") || fail "process substitution exited $?"
+  [ "$actual" == "$expected" ] || fail "process substitution: $actual, expected $expected"
+
+  mkfifo named.pipe
+  pattern 300000 >named.pipe &
+  writer=$!
+  expected=$(pattern 300000 | md5sum | sed 's/-$/named.pipe/' | upper)
+  actual=$(timeout 60 "${runner[@]}" named.pipe) || fail "a named pipe exited $?"
+  [ "$actual" == "$expected" ] || fail "a named pipe: $actual, expected $expected"
+  # A writer still waiting for its reader (the run failed) is not left behind.
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+
+  expected="$(md5sum </dev/null | cut -c1-32 | upper)  -"
+  actual=$(run - </dev/null) || fail "standard input from /dev/null exited $?"
+  [ "$actual" == "$expected" ] || fail "standard input from /dev/null: $actual, expected $expected"
+
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/a.socket"
+  mkdir -p a.folder
+  specials=(/dev/zero /dev/null a.socket a.folder)
+  reasons=("It is a character device" "It is a character device" "It is a socket" "Is a directory")
+else
+  specials=(NUL)
+  reasons=("It is a character device")
+fi
+for i in "${!specials[@]}"; do
+  special=${specials[$i]}
+  timeout 60 "${runner[@]}" size-1.bin "$special" size-64.bin >out.txt 2>err.txt
+  rc=$?
+  [ $rc -eq 1 ] || fail "$special: exit code $rc, expected 1"
+  expected=$(md5sum size-1.bin size-64.bin | upper)
+  [ "$(cat out.txt)" == "$expected" ] || fail "$special: output $(cat out.txt)"
+  [ "$(wc -l <err.txt)" -eq 1 ] &&
+    grep -qF "archive-digest: $special: Cannot open file " err.txt &&
+    grep -qF "${reasons[$i]}" err.txt || fail "$special: error output $(cat err.txt)"
+done
+
 # A missing file among good ones: the others printed, one error line naming it, exit code 1.
 run size-1.bin missing.big size-64.bin >out.txt 2>err.txt
 rc=$?
