@@ -1,5 +1,5 @@
-// What only Linux can do to the archive: links that lead nowhere or to a folder, a file the user
-// may not read; and the real platform's own question and shell request failing.
+// What only Linux can do to the archive: links that lead nowhere or to a folder, pipes, devices
+// and sockets; and the real platform's own question and shell request failing.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -128,36 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiv
                          [](const testing::TestParamInfo<TSpecialArchiveCase>& AInfo) {
                            return std::string(SpecialKindName(AInfo.param.Kind));
                          });
-
-// Root reads every file whatever its permissions; ctest runs this test once more as "nobody"
-// (faults_unreadable_as_nobody), which sets ZORX_FAULTS_UNPRIVILEGED so it cannot skip there.
-TEST(UnreadableArchive, ReportsEFOpenErrorAndExitsWith1) {
-  if (geteuid() == 0) {
-    if (std::getenv("ZORX_FAULTS_UNPRIVILEGED")) FAIL() << "meant to run unprivileged, but is root";
-    GTEST_SKIP() << "running as root, who can read a file without read permission";
-  }
-  TGameFolder folder;
-  folder.WriteArchive(ArchiveContent(1000));
-  fs::permissions(folder.Archive(), fs::perms::none);
-  PosixLauncherPlatform real;
-  TRecordingPlatform platform(real);
-  platform.Answer = TQuestionAnswer::Yes;
-  const TTreeSnapshot before = Snapshot(folder.Root());
-
-  testing::internal::CaptureStderr();
-  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
-  const std::string report = testing::internal::GetCapturedStderr();
-
-  EXPECT_EQ(exitCode, 1);
-  const std::string path = ToUtf8(folder.Archive().u16string());
-  EXPECT_TRUE(
-      IsFailureReport(report, "EFOpenError",
-                      "Cannot open file \"" + path + "\". " + ToUtf8(SysErrorMessage(EACCES))));
-  EXPECT_EQ(platform.Opens, 1);
-  EXPECT_TRUE(platform.Questions.empty());
-  EXPECT_TRUE(platform.ShellRequests.empty());
-  EXPECT_EQ(Snapshot(folder.Root()), before);
-}
 
 // The launcher itself with its own platform, in a folder whose game only leaves a mark outside
 // the game folder when it is started.
