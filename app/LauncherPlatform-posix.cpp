@@ -26,7 +26,7 @@ bool PosixLauncherPlatform::FileExists(const String& AFileName) {
 }
 
 // A named pipe, a device or a socket at the archive's place is no folder, so it "exists"; but it
-// is not the archive the design means. TFileStream refuses it at once, without opening it and
+// is not a data archive. TFileStream refuses it at once, without opening it and
 // without waiting for a writer, so the launch ends with the failure report naming what it is
 // ("It is a named pipe, not a regular file") and exit code 1, never with a hang or a digest.
 std::unique_ptr<TStream> PosixLauncherPlatform::OpenFile(const String& AFileName) {

@@ -14,7 +14,7 @@
 //     of count (all when negative) and what lies from the index, two uppercase digits per byte.
 // Anything else (another failure, a wrong result, a crash, a sanitizer report) is a finding.
 // Calls that the rules allow but that would need more than 1 MiB of memory are skipped, not made:
-// the memory is the design's, and the fuzzer's limit is 64 MiB.
+// the memory would be the utilities' to take, and the fuzzer's limit is 64 MiB.
 //
 // Input: a list of operations, each an opcode byte followed by its values; each value is a kind
 // byte and, for some kinds, 1 or 8 more bytes (see Value below).
@@ -38,7 +38,7 @@ namespace {
 
 constexpr std::int64_t Max64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t Min64 = std::numeric_limits<std::int64_t>::min();
-// Larger allocations are the design's to make, not the fuzzer's to pay for.
+// Larger allocations are the utilities' to make, not the fuzzer's to pay for.
 constexpr std::int64_t MemoryCap = 1 << 20;
 constexpr std::size_t ScratchSize = 4096;
 constexpr int MaxOperations = 64;

@@ -159,12 +159,12 @@ def stream_utilities():
     # Write 10 bytes, back to 0, read 5, then past the end and read again.
     write(t, "write-seek-read", bytes([put]) + byte(10) + bytes([seek, 0]) + small(0) +
           bytes([read]) + byte(5) + bytes([seek, 2]) + small(7) + bytes([read]) + byte(3))
-    # The issue's: SetPosition(INT64_MAX), then a one-byte write.
+    # SetPosition(INT64_MAX), then a one-byte write.
     write(t, "seek-max-write-one", bytes([seek, 0]) + near_max() + bytes([put]) + small(1))
     write(t, "seek-overflow", bytes([put]) + byte(3) + bytes([seek, 1]) + near_max() +
           bytes([seek, 2]) + near_max(-1) + bytes([seek, 1]) + near_min() + bytes([read]) + byte(9))
     write(t, "write-near-largest", bytes([seek, 0]) + near_largest(-1) + bytes([put]) + small(2))
-    # ReadStreamBytes: the negative offset, an overflowing end, a count of 4 GiB.
+    # ReadStreamBytes: a negative offset, an overflowing end, a count of 4 GiB.
     write(t, "rsb-negative-offset", bytes([put]) + byte(10) + bytes([seek, 0]) + small(0) +
           bytes([rsb]) + small(2) + small(-2))
     write(t, "rsb-overflow", bytes([put]) + byte(10) + bytes([rsb]) + near_max() + byte(1) +
@@ -175,7 +175,7 @@ def stream_utilities():
           bytes([rsb]) + small(-1) + byte(3) + bytes([hexform]) + small(-1) + small(0))
     write(t, "rsb-past-end", bytes([put]) + byte(4) + bytes([seek, 0]) + byte(9) +
           bytes([rsb]) + small(-1) + byte(0) + bytes([rsb]) + byte(6) + byte(2))
-    # BytesToHex: the (count -1, index INT64_MIN), and the limits both ways.
+    # BytesToHex: (count -1, index INT64_MIN), and the limits both ways.
     write(t, "hex-min-index", bytes([put]) + byte(5) + bytes([hexform | of_stream]) +
           small(-1) + near_min())
     write(t, "hex-limits", bytes([put]) + byte(5) + bytes([hexform | of_stream]) + near_max() +

@@ -13,7 +13,7 @@ public:
   static constexpr std::size_t BlockSize = 64;
 
 protected:
-  // The design's two, in its order: each class appends its own virtual operations.
+  // Each class appends its own virtual operations, in this order.
   // Transforms FCBuffer.
   virtual void TransformBlock() { TransformBlocks(FCBuffer.data(), 1); }
   virtual void ClearBuffer();
@@ -34,7 +34,7 @@ public:
   // For a stream without a size (a pipe): the digest of every byte it delivers from its position
   // until a read delivers nothing, which must mean its end (such a stream raises on a read
   // error). Never asks for the size or the position; memory stays constant whatever the length.
-  // Not part of the design's interface: archive-digest uses it for pipes.
+  // Beyond the family's usual entry points: archive-digest uses it for pipes.
   TBytes HashStreamToEnd(TStream& AStream);
   String HashStreamToEndAsHex(TStream& AStream);
 

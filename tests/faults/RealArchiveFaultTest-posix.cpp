@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ArchiveLink, testing::ValuesIn(LinkCases),
                            return AInfo.param.Name;
                          });
 
-// A named pipe (with or without a writer), a device or a socket at the archive's place: not the
-// archive the design means. The launcher neither waits for it nor digests it: the failure report
+// A named pipe (with or without a writer), a device or a socket at the archive's place: not a
+// data archive. The launcher neither waits for it nor digests it: the failure report
 // names the archive and what it is, exit code 1, no question, no start.
 struct TSpecialArchiveCase {
   TSpecialKind Kind;

@@ -173,7 +173,7 @@ const TBrokenCase BrokenCases[] = {
 class UnansweredSizeOrPosition
     : public testing::TestWithParam<std::tuple<TAlgorithm, TBrokenCase>> {};
 
-// The "abc" digested as "a": size minus a position of -1. Now a failure, never a digest,
+// "abc" once digested as "a": size minus a position of -1. Now a failure, never a digest,
 // and nothing read.
 TEST_P(UnansweredSizeOrPosition, IsAFailureNeverADigest) {
   const auto& [algorithm, c] = GetParam();

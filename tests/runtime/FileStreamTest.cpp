@@ -178,8 +178,8 @@ String KindText(TSpecialKind AKind) {
 }
 
 // A pipe, a device or a socket has no size and no positions: it is refused at the open without
-// waiting (Linux), or opened as the design has it and then gives neither (Windows). Never a size
-// of 0 or a position of -1 to digest by.
+// waiting (Linux), or opened as the launcher must open it and then gives neither (Windows). Never a
+// size of 0 or a position of -1 to digest by.
 TEST_P(TFileStreamSpecialFile, NeverWaitsAndNeverGivesASizeOrAPosition) {
   const TScratchEntry folder("file-stream-special");
   const auto special = MakeSpecialFile(GetParam(), folder.Path() / "English.big", "abc");

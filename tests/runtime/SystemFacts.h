@@ -10,7 +10,7 @@ int MissingFolderError();
 int FolderAsFileError();
 // The error code of a seek to a position before the start of a file.
 int NegativeSeekError();
-// Whether TFileStream opens a pipe or a device (Windows, whose open the design fixes) rather than
+// Whether TFileStream opens a pipe or a device (Windows, whose open is fixed) rather than
 // refusing it (Linux); either way it never gives one a size or a position.
 bool SpecialFilesOpen();
 
