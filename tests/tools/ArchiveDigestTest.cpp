@@ -292,6 +292,7 @@ TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
   for (int i = 0; content.size() < 3 * 256 * 1024 + 65; ++i)
     content += "zorx czech launcher " + std::to_string(i) + "\n";
   const auto special = MakeSpecialFile(TSpecialKind::PipeWithWriter, FDir / "long", content);
+  if (!special) GTEST_SKIP() << "no pipe with a writer here";
   const TDeadline deadline(60);
   TCapturingConsole console;
   EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
