@@ -1,21 +1,16 @@
 #include "IdHashMessageDigest.h"
 
 #include <algorithm>
-#include <string>
 
 #include "Exceptions.h"
 #include "StreamBytes.h"
+#include "Text.h"
 #include "Transforms.h"
 
 namespace {
 
 // Large reads, each digested in place: constant memory, no call per block.
 constexpr std::int64_t ChunkSize = 256 * 1024;
-
-String ToText(std::int64_t AValue) {
-  const std::string digits = std::to_string(AValue);
-  return {digits.begin(), digits.end()};
-}
 
 // Fills ABuffer with ACount bytes, or raises EReadError when the stream stops delivering
 // before the size it announced: digesting fewer bytes would give a wrong digest, not a failure.

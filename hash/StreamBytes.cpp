@@ -1,16 +1,9 @@
 #include "StreamBytes.h"
 
 #include <algorithm>
-#include <string>
 
 #include "Exceptions.h"
-
-namespace {
-String ToText(std::int64_t AValue) {
-  const std::string digits = std::to_string(AValue);
-  return {digits.begin(), digits.end()};
-}
-} // namespace
+#include "Text.h"
 
 std::int64_t ReadStreamBytes(TStream& AStream, TBytes& ABuffer, std::int64_t ACount,
                              std::int64_t AOffset) {

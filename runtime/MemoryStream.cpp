@@ -2,16 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "Exceptions.h"
-
-namespace {
-String ToText(std::int64_t AValue) {
-  const std::string digits = std::to_string(AValue);
-  return {digits.begin(), digits.end()};
-}
-} // namespace
+#include "Text.h"
 
 std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
   // Our own size, not Size(): a derived stream may announce another one. Neither side can

@@ -11,6 +11,11 @@ String FromUtf8(std::string_view AText) {
   return TEncoding::UTF8().GetString(TBytes(AText.begin(), AText.end()));
 }
 
+String ToText(std::int64_t AValue) {
+  const std::string digits = std::to_string(AValue);
+  return {digits.begin(), digits.end()};
+}
+
 String TrimSystemMessage(String AText) {
   while (!AText.empty() && (AText.back() <= u' ' || AText.back() == u'.'))
     AText.pop_back();

@@ -20,10 +20,8 @@ const String StandardInput = u"standard input";
 ssize_t ReadWaiting(int AFd, void* ABuffer, std::size_t ACount) {
   for (;;) {
     const ssize_t delivered = ::read(AFd, ABuffer, ACount);
-    if (delivered >= 0 || errno == EINTR) {
-      if (delivered >= 0) return delivered;
-      continue;
-    }
+    if (delivered >= 0) return delivered;
+    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     pollfd ready{AFd, POLLIN, 0};
     ::poll(&ready, 1, -1);
