@@ -21,17 +21,27 @@ export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
 version=${ZORX_WINDOWS_VERSION:-win10}
 
-wine32=/usr/lib/wine/wine
-wine64=/usr/lib/wine/wine64
+# The tests name stand-ins for the loaders (and for the probe, see scripts/runs-32bit.sh).
+wine32=${ZORX_WINE32:-/usr/lib/wine/wine}
+wine64=${ZORX_WINE64:-/usr/lib/wine/wine64}
 case "$(file -b "$1")" in
   PE32+*) loader=$wine64 ;;
   *) loader=$wine32 ;;
 esac
 if ! "$loader" --version >/dev/null 2>&1; then
-  reason="this machine cannot run $loader"
+  error=$({ "$loader" --version 2>&1 >/dev/null | head -n 3 | tr '\n' ' ' | sed 's/ *$//'; } || true)
+  reason="this machine cannot run $loader${error:+ ($error)}"
   if [ "$loader" = "$wine32" ]; then
-    reason+=": the kernel refuses 32-bit x86 programs and no emulator is registered for them"
-    reason+=" (scripts/install-deps.sh registers one, as root)"
+    # Only a kernel that refuses every 32-bit program is helped by an emulator.
+    kernel=0
+    bash "$(dirname "$0")/../scripts/runs-32bit.sh" 2>/dev/null || kernel=$?
+    case $kernel in
+      0) reason+=": this kernel runs 32-bit x86 programs, so Wine itself is broken or half"
+         reason+=" installed (reinstall wine32)" ;;
+      1) reason+=": the kernel refuses 32-bit x86 programs and no emulator is registered for them"
+         reason+=" (scripts/install-deps.sh registers one, as root)" ;;
+      *) reason+=": whether the kernel runs 32-bit x86 programs could not be tested" ;;
+    esac
   fi
   if [ "${CI:-}" = "true" ]; then
     echo "FAILED: $reason" >&2
