@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Exceptions.h"
 #include "FileStream.h"
 #include "SystemError.h"
 
@@ -21,6 +22,10 @@ void RequireRegularFile(const String& AFileName, mode_t AMode) {
   RaiseFileOpenError(AFileName, u"It is " + String(kind) + u", not a regular file");
 }
 
+std::int64_t ModifiedNanoseconds(const struct stat& AStatus) {
+  return std::int64_t(AStatus.st_mtim.tv_sec) * 1000000000 + AStatus.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 // Linux has no share modes: writers cannot be shut out, so the file is just opened read-only.
@@ -28,7 +33,7 @@ void RequireRegularFile(const String& AFileName, mode_t AMode) {
 // (opening a device may do something of its own; a named pipe would wait for a writer), and the
 // open itself does not wait either, in case the entry is swapped for a named pipe in between.
 TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandle(-1) {
-  const std::string path = ToUtf8(AFileName);
+  const std::string path = ToSystemBytes(AFileName);
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) RequireRegularFile(AFileName, status.st_mode);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -46,6 +51,8 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FHandle = fd;
+  FOpenedSize = std::int64_t(status.st_size);
+  FOpenedModified = ModifiedNanoseconds(status);
 }
 
 TFileStream::~TFileStream() { ::close(int(FHandle)); }
@@ -57,6 +64,17 @@ std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
   do {
     delivered = ::read(int(FHandle), ABuffer, count);
   } while (delivered < 0 && errno == EINTR);
+  if (delivered > 0) FPosition += delivered;
+  // Only at the end (or where the file ends early) is the file looked at again: a digest reads
+  // up to the size it took, so a file that grew is only caught here.
+  if (FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
+    struct stat status {};
+    if (::fstat(int(FHandle), &status) == 0 && (std::int64_t(status.st_size) != FOpenedSize ||
+                                                ModifiedNanoseconds(status) != FOpenedModified)) {
+      throw EReadError(u"Cannot read file \"" + ExpandFileName(FFileName) +
+                       u"\". It changed while being read");
+    }
+  }
   return delivered < 0 ? 0 : delivered;
 }
 
@@ -68,7 +86,8 @@ std::int64_t TFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
                                                          : SEEK_END;
   const off_t position = ::lseek(int(FHandle), off_t(AOffset), whence);
   if (position < 0) RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
-  return std::int64_t(position);
+  FPosition = std::int64_t(position);
+  return FPosition;
 }
 
 std::int64_t TFileStream::Size() {

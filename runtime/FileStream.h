@@ -13,7 +13,10 @@ public:
   explicit TFileStream(const String& AFileName);
   ~TFileStream() override;
 
-  // A read error is reported as 0 bytes delivered.
+  // A read error is reported as 0 bytes delivered. On Linux, where writers cannot be shut out, a
+  // file whose size or modification time is no longer what it was at the open raises EReadError
+  // "Cannot read file "<full path>". It changed while being read" once a read reaches the size
+  // it had then or delivers less than asked: its digest would belong to no version of the file.
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   // Read-only: writes nothing.
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
@@ -29,4 +32,8 @@ private:
   String FFileName;
   // A HANDLE on Windows, a file descriptor elsewhere.
   std::intptr_t FHandle;
+  // On Linux: the position, and the size and modification time (in nanoseconds) at the open.
+  std::int64_t FPosition = 0;
+  std::int64_t FOpenedSize = 0;
+  std::int64_t FOpenedModified = 0;
 };

@@ -18,5 +18,5 @@ String ExpandFileName(const String& AFileName) {
   }
   folder.resize(std::strlen(folder.c_str()));
   if (folder.empty() || folder.back() != '/') folder += '/';
-  return FromUtf8(folder) + AFileName;
+  return FromSystemBytes(folder) + AFileName;
 }

@@ -11,6 +11,13 @@ using String = std::u16string;
 std::string ToUtf8(std::u16string_view AText);
 String FromUtf8(std::string_view AText);
 
+// Bytes the system gives as a name (a POSIX path, a command-line argument) and back, exactly:
+// UTF-8 as text, and each byte that is not part of valid UTF-8 as the unpaired surrogate
+// U+DC80..U+DCFF of its own, which turns back into that byte. A name that is not UTF-8 (an
+// ISO-8859-2 file name, say) so reaches the same file, and shows as itself where it is written.
+String FromSystemBytes(std::string_view ABytes);
+std::string ToSystemBytes(std::u16string_view AText);
+
 // A count in decimal, for failure messages.
 String ToText(std::int64_t AValue);
 

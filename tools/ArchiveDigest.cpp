@@ -8,7 +8,9 @@ namespace {
 const String HelpText =
     u"Usage: archive-digest [--md4] FILE...\n"
     u"Prints the MD5 digest of each FILE as the launcher computes it, one line per file:\n"
-    u"32 uppercase hexadecimal digits, two spaces, the file name as given.\n"
+    u"32 uppercase hexadecimal digits, two spaces, the file name as given. As md5sum does,\n"
+    u"a name with a backslash or a line break in it is written with \\\\, \\n and \\r, and its\n"
+    u"line starts with a backslash.\n"
     u"\n"
     u"  --md4   MD4 instead of MD5\n"
     u"  --help  this text\n"
@@ -19,8 +21,9 @@ const String HelpText =
     u"A named pipe, \"<(...)\" in the shell included, is read to its end (its open waits for\n"
     u"a writer). A device, a socket or a folder is not digested.\n"
     u"A file that cannot be read gets one line on standard error and the others are still\n"
-    u"digested. Exit code: 0 when every file was digested, 1 when one could not be read,\n"
-    u"2 for a wrong command line.\n";
+    u"digested. A file that changes while it is read is not digested either.\n"
+    u"Exit code: 0 when every file was digested, 1 when one could not be read or the output\n"
+    u"could not be written (\"write error\" on standard error), 2 for a wrong command line.\n";
 
 const String UsageHint = u"Try 'archive-digest --help'.\n";
 
@@ -32,9 +35,33 @@ String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole&
                      : AHash.HashStreamToEndAsHex(*input.Stream);
 }
 
-} // namespace
+// A digest line as md5sum writes it, so one line is always one file: a name with a backslash or
+// a line break in it gets a backslash before the line, and "\\", "\n" and "\r" in it.
+String DigestLine(const String& ADigest, const String& AFile) {
+  String name;
+  for (const char16_t c : AFile) {
+    if (c == u'\\') {
+      name += u"\\\\";
+    } else if (c == u'\n') {
+      name += u"\\n";
+    } else if (c == u'\r') {
+      name += u"\\r";
+    } else {
+      name += c;
+    }
+  }
+  return (name.size() == AFile.size() ? u"" : u"\\") + ADigest + u"  " + name + u"\n";
+}
 
-int RunArchiveDigest(const std::vector<String>& AArgs, TToolConsole& AConsole) {
+// An error line: a line break in a name or a message must not start a line of its own.
+String ErrorLine(const String& AText) {
+  String line = u"archive-digest: ";
+  for (const char16_t c : AText)
+    line += c == u'\n' ? u"\\n" : c == u'\r' ? u"\\r" : String(1, c);
+  return line + u"\n";
+}
+
+int RunWritingChecked(const std::vector<String>& AArgs, TToolConsole& AConsole) {
   const TIdHashClass* hashClass = &TIdHashMessageDigest5::ClassType;
   std::vector<String> files;
   bool optionsEnded = false;
@@ -49,12 +76,12 @@ int RunArchiveDigest(const std::vector<String>& AArgs, TToolConsole& AConsole) {
       AConsole.WriteOut(HelpText);
       return adeOk;
     } else {
-      AConsole.WriteErr(u"archive-digest: unknown option '" + arg + u"'\n" + UsageHint);
+      AConsole.WriteErr(ErrorLine(u"unknown option '" + arg + u"'") + UsageHint);
       return adeUsage;
     }
   }
   if (files.empty()) {
-    AConsole.WriteErr(u"archive-digest: no file given\n" + UsageHint);
+    AConsole.WriteErr(ErrorLine(u"no file given") + UsageHint);
     return adeUsage;
   }
 
@@ -63,13 +90,35 @@ int RunArchiveDigest(const std::vector<String>& AArgs, TToolConsole& AConsole) {
   auto* hash = dynamic_cast<TIdHashMessageDigest4*>(created.get());
   int exitCode = adeOk;
   for (const String& file : files) {
+    String digest;
     try {
-      AConsole.WriteOut(DigestOf(*hash, file, AConsole) + u"  " + file + u"\n");
+      digest = DigestOf(*hash, file, AConsole);
     } catch (const EStreamError& failure) {
       // Open and read failures belong to this file alone; the other files are still digested.
-      AConsole.WriteErr(u"archive-digest: " + file + u": " + failure.Message() + u"\n");
+      AConsole.WriteErr(ErrorLine(file + u": " + failure.Message()));
       exitCode = adeFileFailed;
+      continue;
     }
+    AConsole.WriteOut(DigestLine(digest, file));
   }
   return exitCode;
+}
+
+} // namespace
+
+int RunArchiveDigest(const std::vector<String>& AArgs, TToolConsole& AConsole) {
+  try {
+    const int exitCode = RunWritingChecked(AArgs, AConsole);
+    AConsole.CloseOut();
+    return exitCode;
+  } catch (const EWriteError& failure) {
+    // A digest that may not have arrived must not look like one that did. The remaining files
+    // are left: their lines could not be trusted to arrive either.
+    try {
+      AConsole.WriteErr(ErrorLine(u"write error: " + failure.Message()));
+    } catch (const EWriteError&) {
+      // Standard error failed as well: the exit code is all that is left to tell it.
+    }
+    return adeWriteFailed;
+  }
 }

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -93,8 +92,16 @@ private:
 
 class TPosixConsole : public TToolConsole {
 public:
-  void WriteOut(const String& AText) override { Write(stdout, AText); }
-  void WriteErr(const String& AText) override { Write(stderr, AText); }
+  void WriteOut(const String& AText) override { Write(STDOUT_FILENO, AText); }
+  void WriteErr(const String& AText) override { Write(STDERR_FILENO, AText); }
+
+  // Nothing is buffered here, so a close is all that is left; a close that finds standard output
+  // closed already is no failure when nothing was written to it (a write would have failed).
+  void CloseOut() override {
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+      throw EWriteError(SysErrorMessage(errno));
+    }
+  }
 
   TToolInput OpenStandardInput() override {
     struct stat status {};
@@ -107,11 +114,19 @@ public:
   }
 
 private:
-  static void Write(std::FILE* AFile, const String& AText) {
-    const std::string text = ToUtf8(AText);
-    std::fwrite(text.data(), 1, text.size(), AFile);
-    // Lines appear as each file is done, and in order with the other stream.
-    std::fflush(AFile);
+  // Straight to the descriptor, unbuffered: lines appear as each file is done, in order with the
+  // other stream, and a failed write is known at once. Names go out as the bytes they came as.
+  static void Write(int AFd, const String& AText) {
+    const std::string text = ToSystemBytes(AText);
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t done = ::write(AFd, text.data() + written, text.size() - written);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) throw EWriteError(SysErrorMessage(errno));
+      // A write of nothing would never end; the system gives no reason for it.
+      if (done == 0) throw EWriteError(SysErrorMessage(EIO));
+      written += std::size_t(done);
+    }
   }
 };
 
@@ -120,7 +135,7 @@ private:
 std::unique_ptr<TToolConsole> CreateStandardConsole() { return std::make_unique<TPosixConsole>(); }
 
 TToolInput OpenToolInput(const String& AFileName) {
-  const std::string path = ToUtf8(AFileName);
+  const std::string path = ToSystemBytes(AFileName);
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
     // Waits for a writer, as cat and md5sum do.

@@ -83,10 +83,28 @@ private:
   String FWhat;
 };
 
+[[noreturn]] void RaiseWriteError(DWORD AError) { throw EWriteError(SysErrorMessage(int(AError))); }
+
+HANDLE StandardHandle(DWORD AStdHandle) {
+  const HANDLE handle = GetStdHandle(AStdHandle);
+  // A process started without the stream (its parent closed it) has no handle for it.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) RaiseWriteError(ERROR_INVALID_HANDLE);
+  return handle;
+}
+
 class TWin32Console : public TToolConsole {
 public:
   void WriteOut(const String& AText) override { Write(STD_OUTPUT_HANDLE, AText); }
   void WriteErr(const String& AText) override { Write(STD_ERROR_HANDLE, AText); }
+
+  // Nothing is buffered here; closing tells whether the handle took what it was given. A process
+  // started without standard output that wrote nothing to it has nothing to close.
+  void CloseOut() override {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+    if (!CloseHandle(handle)) RaiseWriteError(GetLastError());
+  }
 
   TToolInput OpenStandardInput() override {
     const HANDLE handle = StdinHandle();
@@ -100,16 +118,32 @@ public:
 
 private:
   // A console gets UTF-16 as it is, so Czech names show whatever its code page; a file or a
-  // pipe gets UTF-8.
+  // pipe gets UTF-8. Every piece is written or the write fails with the system's reason.
   static void Write(DWORD AStdHandle, const String& AText) {
-    const HANDLE handle = GetStdHandle(AStdHandle);
+    const HANDLE handle = StandardHandle(AStdHandle);
     DWORD mode = 0;
-    DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
-      WriteConsoleW(handle, AText.data(), DWORD(AText.size()), &written, nullptr);
+      WriteAll(AText.data(), AText.size(), [&](const char16_t* AData, DWORD ACount, DWORD& ADone) {
+        return WriteConsoleW(handle, AData, ACount, &ADone, nullptr);
+      });
     } else {
       const std::string text = ToUtf8(AText);
-      WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr);
+      WriteAll(text.data(), text.size(), [&](const char* AData, DWORD ACount, DWORD& ADone) {
+        return WriteFile(handle, AData, ACount, &ADone, nullptr);
+      });
+    }
+  }
+
+  template <class Unit, class WriteSome>
+  static void WriteAll(const Unit* AData, std::size_t ACount, WriteSome AWriteSome) {
+    std::size_t written = 0;
+    while (written < ACount) {
+      const auto count = DWORD(std::min<std::size_t>(ACount - written, 1 << 20));
+      DWORD done = 0;
+      if (!AWriteSome(AData + written, count, done)) RaiseWriteError(GetLastError());
+      // A write of nothing would never end; the system gives no reason for it.
+      if (done == 0) RaiseWriteError(ERROR_WRITE_FAULT);
+      written += done;
     }
   }
 };

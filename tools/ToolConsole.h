@@ -22,8 +22,13 @@ public:
   TToolConsole& operator=(const TToolConsole&) = delete;
   virtual ~TToolConsole() = default;
 
+  // Each writes all of AText at once or raises EWriteError whose message is the system's reason
+  // (a full disk, a closed standard output).
   virtual void WriteOut(const String& AText) = 0;
   virtual void WriteErr(const String& AText) = 0;
+  // Flushes and closes standard output, after the last WriteOut; raises EWriteError when what
+  // was written may not have arrived.
+  virtual void CloseOut() = 0;
   // Standard input from its current position: sized when it is a file, unsized otherwise; raises
   // EReadError when it cannot be read.
   virtual TToolInput OpenStandardInput() = 0;

@@ -1,4 +1,5 @@
-// archive-digest's entry on Linux.
+// archive-digest's entry on Linux: each argument is kept byte for byte, so whatever file the
+// shell named is the one opened, UTF-8 or not.
 #include <vector>
 
 #include "ArchiveDigest.h"
@@ -6,6 +7,6 @@
 int main(int argc, char** argv) {
   std::vector<String> args;
   for (int i = 1; i < argc; ++i)
-    args.push_back(FromUtf8(argv[i]));
+    args.push_back(FromSystemBytes(argv[i]));
   return RunArchiveDigest(args, *CreateStandardConsole());
 }

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 #include "FailureReport.h"
 #include "GameFolder.h"
@@ -127,6 +130,80 @@ TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
 INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiveCases),
                          [](const testing::TestParamInfo<TSpecialArchiveCase>& AInfo) {
                            return std::string(SpecialKindName(AInfo.param.Kind));
+                         });
+
+// Reads through the real file stream and, after its first read, lets the archive change as
+// another program would while the launcher digests it.
+class TChangingArchiveStream : public TStream {
+public:
+  TChangingArchiveStream(std::unique_ptr<TStream> AReal, std::function<void()> AChange)
+      : FReal(std::move(AReal)), FChange(std::move(AChange)) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    const std::int64_t delivered = FReal->Read(ABuffer, ACount);
+    if (FChange) std::exchange(FChange, nullptr)();
+    return delivered;
+  }
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    return FReal->Write(ABuffer, ACount);
+  }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+    return FReal->Seek(AOffset, AOrigin);
+  }
+  std::int64_t Size() override { return FReal->Size(); }
+
+private:
+  std::unique_ptr<TStream> FReal;
+  std::function<void()> FChange;
+};
+
+struct TArchiveChangeCase {
+  const char* Name;
+  void (*Change)(const fs::path& AArchive);
+};
+
+void PrintTo(const TArchiveChangeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+const TArchiveChangeCase ArchiveChangeCases[] = {
+    {"Grows",
+     [](const fs::path& AArchive) {
+       std::ofstream(AArchive, std::ios::binary | std::ios::app) << "appended";
+     }},
+    {"Shrinks", [](const fs::path& AArchive) { fs::resize_file(AArchive, 1000); }},
+};
+
+class ChangingArchive : public testing::TestWithParam<TArchiveChangeCase> {};
+
+// Linux lets a writer in while the archive is digested: such an archive ends with the failure
+// report, never with a digest (a matching one would start the game on a half-written archive).
+TEST_P(ChangingArchive, EndsWithTheFailureReport) {
+  TGameFolder folder;
+  const TBytes content = ArchiveContent(3 * 256 * 1024 + 100);
+  folder.WriteArchive(content);
+  const String matching = TIdHashMessageDigest5().HashBytesAsHex(content);
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+  const fs::path archive = folder.Archive();
+  platform.WrapStream = [&](std::unique_ptr<TStream> AStream) -> std::unique_ptr<TStream> {
+    return std::make_unique<TChangingArchiveStream>(std::move(AStream),
+                                                    [&] { GetParam().Change(archive); });
+  };
+
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); });
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(IsFailureReport(report, "EReadError",
+                              "Cannot read file \"" + ToUtf8(archive.u16string()) +
+                                  "\". It changed while being read"));
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ChangingArchive, testing::ValuesIn(ArchiveChangeCases),
+                         [](const testing::TestParamInfo<TArchiveChangeCase>& AInfo) {
+                           return AInfo.param.Name;
                          });
 
 // The launcher itself with its own platform, in a folder whose game only leaves a mark outside

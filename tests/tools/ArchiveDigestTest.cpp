@@ -50,8 +50,17 @@ private:
   std::int64_t FDelivered = 0;
 };
 
+// Text as the real console writes it: on Linux a name goes out as the bytes it came as.
+std::string AsWritten(const String& AText) {
+#ifdef _WIN32
+  return ToUtf8(AText);
+#else
+  return ToSystemBytes(AText);
+#endif
+}
+
 // Captures both output streams; standard input is a given text (a file, or a pipe), or fails to
-// be read.
+// be read. Writes and the close of the output can be made to fail, as on a full disk.
 class TCapturingConsole : public TToolConsole {
 public:
   std::string Out, Err, Stdin;
@@ -59,9 +68,26 @@ public:
   bool StdinIsPipe = false;
   // With StdinIsPipe: a read error once this many bytes were delivered (-1: none).
   std::int64_t PipeErrorAt = -1;
+  // The output's writes fail once this many succeeded (-1: never).
+  int OutWritesBeforeFailure = -1;
+  bool ErrFails = false;
+  bool CloseFails = false;
+  int Closes = 0;
 
-  void WriteOut(const String& AText) override { Out += ToUtf8(AText); }
-  void WriteErr(const String& AText) override { Err += ToUtf8(AText); }
+  void WriteOut(const String& AText) override {
+    if (Closes > 0) ADD_FAILURE() << "written after the close";
+    if (OutWritesBeforeFailure == 0) throw EWriteError(u"No space left on device");
+    if (OutWritesBeforeFailure > 0) --OutWritesBeforeFailure;
+    Out += AsWritten(AText);
+  }
+  void WriteErr(const String& AText) override {
+    if (ErrFails) throw EWriteError(u"Bad file descriptor");
+    Err += AsWritten(AText);
+  }
+  void CloseOut() override {
+    ++Closes;
+    if (CloseFails) throw EWriteError(u"Input/output error");
+  }
   TToolInput OpenStandardInput() override {
     if (StdinFails) throw EReadError(u"Cannot read standard input. Broken pipe");
     if (StdinIsPipe) return {std::make_unique<TPipeLikeStream>(Stdin, PipeErrorAt), false};
@@ -102,8 +128,22 @@ protected:
     const std::u8string name(AArg.begin(), AArg.end());
     return (FDir / name).u16string();
   }
+  // A name as an error line shows it: a line break as "\n" or "\r".
   std::string Shown(const std::string& AArg) const {
-    return AArg == "-" ? AArg : ToUtf8(Arg(AArg));
+    std::string shown;
+    for (const char c : AArg == "-" ? AArg : ToUtf8(Arg(AArg)))
+      shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return shown;
+  }
+  // A digest line as md5sum writes it (a Windows path has backslashes, so its line is escaped).
+  std::string Line(const std::string& ADigest, const std::string& AArg) const {
+    return DigestLine(ADigest, AArg == "-" ? AArg : ToUtf8(Arg(AArg)));
+  }
+  static std::string DigestLine(const std::string& ADigest, const std::string& AName) {
+    std::string name;
+    for (const char c : AName)
+      name += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return (name == AName ? "" : "\\") + ADigest + "  " + name + "\n";
   }
 
   fs::path FDir;
@@ -176,8 +216,9 @@ TEST_P(ArchiveDigestCases, PrintsOneLinePerFileAndAnErrorPerUnreadableFile) {
 
   std::string expectedOut;
   for (const TLine& line : c.Out)
-    expectedOut += std::string(line.Digest) + "  " + Shown(line.File) + "\n";
+    expectedOut += Line(line.Digest, line.File);
   EXPECT_EQ(console.Out, expectedOut);
+  EXPECT_EQ(console.Closes, 1);
 
   std::vector<std::string> errLines;
   std::istringstream err(console.Err);
@@ -265,9 +306,9 @@ TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
   const int exitCode =
       RunArchiveDigest({Arg("digest.txt"), special->Name(), Arg("abc.txt")}, console);
 
-  std::string expectedOut = std::string(Md5MessageDigest) + "  " + Shown("digest.txt") + "\n";
-  if (c.Digest) expectedOut += std::string(c.Digest) + "  " + name + "\n";
-  expectedOut += std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n";
+  std::string expectedOut = Line(Md5MessageDigest, "digest.txt");
+  if (c.Digest) expectedOut += DigestLine(c.Digest, name);
+  expectedOut += Line(Md5Abc, "abc.txt");
   EXPECT_EQ(console.Out, expectedOut);
   if (c.Digest) {
     EXPECT_EQ(exitCode, adeOk);
@@ -296,9 +337,9 @@ TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
   const TDeadline deadline(60);
   TCapturingConsole console;
   EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
-  EXPECT_EQ(console.Out,
-            ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(TBytes(content.begin(), content.end()))) +
-                "  " + ToUtf8(special->Name()) + "\n");
+  EXPECT_EQ(console.Out, DigestLine(ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(
+                                        TBytes(content.begin(), content.end()))),
+                                    ToUtf8(special->Name())));
 }
 
 TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
@@ -319,7 +360,7 @@ TEST_F(ArchiveDigestTest, StandardInputFromAPipeIsReadToItsEnd) {
   const std::string expected =
       ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
   EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeOk);
-  EXPECT_EQ(console.Out, expected + "  -\n" + std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Out, expected + "  -\n" + Line(Md5Abc, "abc.txt"));
   EXPECT_EQ(console.Err, "");
 }
 
@@ -329,7 +370,7 @@ TEST_F(ArchiveDigestTest, ReadErrorInAPipeIsOneFailedFileNeverADigest) {
   console.Stdin = std::string(1000, 'x');
   console.PipeErrorAt = 700;
   EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeFileFailed);
-  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Out, Line(Md5Abc, "abc.txt"));
   EXPECT_EQ(console.Err, "archive-digest: -: Cannot read standard input. Input/output error\n");
 }
 
@@ -337,8 +378,114 @@ TEST_F(ArchiveDigestTest, UnreadableStandardInputIsOneFailedFile) {
   TCapturingConsole console;
   console.StdinFails = true;
   EXPECT_EQ(RunArchiveDigest({u"-", Arg("abc.txt")}, console), adeFileFailed);
-  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + Shown("abc.txt") + "\n");
+  EXPECT_EQ(console.Out, Line(Md5Abc, "abc.txt"));
   EXPECT_EQ(console.Err, "archive-digest: -: Cannot read standard input. Broken pipe\n");
 }
+
+// A digest that may not have arrived must never look like one that did: a failed write of the
+// output (or of an error line) ends the run with one write error line and exit code 1.
+struct TWriteFailureCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  int OutWritesBeforeFailure;
+  bool ErrFails;
+  bool CloseFails;
+  std::vector<TLine> Out; // what arrived before the failure
+  const char* Err;        // the whole error output; nullptr: none could be written
+};
+
+const TWriteFailureCase WriteFailureCases[] = {
+    {"the first line", {"abc.txt", "digest.txt"}, 0, false, false, {}, "No space left on device"},
+    {"a later line",
+     {"abc.txt", "digest.txt", "empty.bin"},
+     1,
+     false,
+     false,
+     {{Md5Abc, "abc.txt"}},
+     "No space left on device"},
+    {"the close", {"abc.txt"}, -1, false, true, {{Md5Abc, "abc.txt"}}, "Input/output error"},
+    {"the help", {"--help"}, 0, false, false, {}, "No space left on device"},
+    {"the output and the error stream", {"abc.txt"}, 0, true, false, {}, nullptr},
+    {"an error line", {"missing.big", "abc.txt"}, -1, true, false, {}, nullptr},
+};
+
+class ArchiveDigestWriteFailure : public ArchiveDigestTest,
+                                  public ::testing::WithParamInterface<TWriteFailureCase> {};
+
+TEST_P(ArchiveDigestWriteFailure, EndsWithAWriteErrorAndExitCode1) {
+  const TWriteFailureCase& c = GetParam();
+  TCapturingConsole console;
+  console.OutWritesBeforeFailure = c.OutWritesBeforeFailure;
+  console.ErrFails = c.ErrFails;
+  console.CloseFails = c.CloseFails;
+  std::vector<String> args;
+  for (const std::string& arg : c.Args)
+    args.push_back(Arg(arg));
+
+  EXPECT_EQ(RunArchiveDigest(args, console), 1);
+
+  std::string expectedOut;
+  for (const TLine& line : c.Out)
+    expectedOut += Line(line.Digest, line.File);
+  EXPECT_EQ(console.Out, expectedOut);
+  EXPECT_EQ(console.Err, c.Err ? "archive-digest: write error: " + std::string(c.Err) + "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDigestWriteFailure, ::testing::ValuesIn(WriteFailureCases),
+                         [](const auto& AInfo) {
+                           std::string name = AInfo.param.Name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+#ifndef _WIN32
+// Names only Linux has: a line break or a backslash in a file name is escaped as md5sum escapes
+// it, so a name cannot forge a line; a name that is not UTF-8 opens that very file.
+TEST_F(ArchiveDigestTest, NamesThatCouldForgeALineAreEscaped) {
+  const std::string forged = "x\n00000000000000000000000000000000  English.big";
+  Write(forged, "abc");
+  Write("back\\slash.big", "message digest");
+  Write("carriage\rreturn.big", "");
+  TCapturingConsole console;
+  EXPECT_EQ(
+      RunArchiveDigest({Arg(forged), Arg("back\\slash.big"), Arg("carriage\rreturn.big")}, console),
+      adeOk);
+  const std::string dir = FDir.string() + "/";
+  EXPECT_EQ(console.Out, "\\" + std::string(Md5Abc) + "  " + dir +
+                             "x\\n00000000000000000000000000000000  English.big\n" + "\\" +
+                             Md5MessageDigest + "  " + dir + "back\\\\slash.big\n" + "\\" +
+                             Md5Empty + "  " + dir + "carriage\\rreturn.big\n");
+  EXPECT_EQ(console.Err, "");
+
+  // Where the names are not found (relative to another folder), one error line each.
+  TCapturingConsole elsewhere;
+  EXPECT_EQ(RunArchiveDigest({FromUtf8(forged), FromUtf8("carriage\rreturn.big")}, elsewhere),
+            adeFileFailed);
+  EXPECT_EQ(std::count(elsewhere.Err.begin(), elsewhere.Err.end(), '\n'), 2) << elsewhere.Err;
+  EXPECT_TRUE(elsewhere.Err.starts_with(
+      "archive-digest: x\\n00000000000000000000000000000000  English.big: Cannot open"))
+      << elsewhere.Err;
+}
+
+TEST_F(ArchiveDigestTest, NamesThatAreNotUtf8OpenTheirOwnFile) {
+  const std::string dir = FDir.string() + "/";
+  const std::string names[] = {"bad\xFF.big", "bad\xEF\xBF\xBD.big",
+                               "lat1-\xE8"
+                               "e\xB9tina.big"};
+  const std::string contents[] = {"abc", "message digest", ""};
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(dir + names[i], std::ios::binary) << contents[i];
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({FromSystemBytes(dir + names[0]), FromSystemBytes(dir + names[1]),
+                              FromSystemBytes(dir + names[2])},
+                             console),
+            adeOk)
+      << console.Err;
+  EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + dir + names[0] + "\n" + Md5MessageDigest +
+                             "  " + dir + names[1] + "\n" + Md5Empty + "  " + dir + names[2] +
+                             "\n");
+}
+#endif
 
 } // namespace
