@@ -46,6 +46,8 @@ const TChangeCase ChangeCases[] = {
      }},
 };
 
+void PrintTo(const TChangeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
 class TFileStreamChange : public testing::TestWithParam<TChangeCase> {
 protected:
   void SetUp() override { std::ofstream(File, std::ios::binary) << std::string(300, 'x'); }

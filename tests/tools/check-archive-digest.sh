@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real archive-digest (natively, or under Wine when RUNNER starts with the emulator)
 # against md5sum and rhash on files of the padding and chunk boundaries, on programs nobody made
-# for this test, on a Czech file name and on standard input from a file and from a pipe.
+# for this test, on a Czech file name and on standard input from a file and from a pipe; then
+# names md5sum escapes or that are not UTF-8, output that cannot be written, and (natively) a
+# file that grows while it is read.
 # Usage: check-archive-digest.sh WORKDIR RUNNER... (RUNNER ends with the archive-digest program)
 set -uo pipefail
 work=$1
@@ -28,7 +30,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-upper() { sed -E 's/^[0-9a-f]{32}/\U&/'; }
+# md5sum's lines with the digest in capitals; a line of an escaped name starts with a backslash.
+upper() { LC_ALL=C sed -E 's/^(\\?)([0-9a-f]{32})/\1\U\2/'; }
 
 # Exits 77 when the runner cannot run here; every later run would be skipped as well.
 run() {
@@ -115,6 +118,93 @@ expected=$(md5sum size-1.bin size-64.bin | upper)
 run >/dev/null 2>&1
 rc=$?
 [ $rc -eq 2 ] || fail "no arguments: exit code $rc, expected 2"
+
+# Names: each opens the file of exactly that name, and the lines are md5sum's, escapes included,
+# byte for byte. Natively: names that are not UTF-8 (beside the file whose name is their UTF-8
+# reading), ISO-8859-2, and names with a line break or a backslash. Under Wine a backslash is a
+# folder's separator, so its line is escaped the same way.
+if [ ${#runner[@]} -eq 1 ]; then
+  printf 'real data' >$'bad\xff.big'
+  printf 'other' >$'bad\xef\xbf\xbd.big'
+  printf 'latin 2' >$'lat1-\xe8e\xb9tina.big'
+  printf 'forged' >$'x\n00000000000000000000000000000000  English.big'
+  printf 'back' >'back\slash.big'
+  printf 'carriage' >$'carriage\rreturn.big'
+  names=($'bad\xff.big' $'bad\xef\xbf\xbd.big' $'lat1-\xe8e\xb9tina.big'
+    $'x\n00000000000000000000000000000000  English.big' 'back\slash.big' $'carriage\rreturn.big')
+  md5sum -- "${names[@]}" | upper >expected.txt
+  run "${names[@]}" >out.txt || fail "names md5sum escapes, or not UTF-8: exit code $?"
+  cmp -s out.txt expected.txt ||
+    fail "names md5sum escapes, or not UTF-8:"$'\n'"$(od -c out.txt)"$'\n'"expected:"$'\n'"$(od -c expected.txt)"
+  [ "$(wc -l <out.txt)" -eq ${#names[@]} ] || fail "names: not one line per file"
+else
+  mkdir -p sub && pattern 1000 >sub/file.bin
+  expected="\\$(md5sum <sub/file.bin | cut -c1-32 | upper)  sub\\\\file.bin"
+  actual=$(run 'sub\file.bin') || fail "a path with a backslash exited $?"
+  [ "$actual" == "$expected" ] || fail "a path with a backslash: $actual, expected $expected"
+  # Windows names cannot hold a line break: one error line, never a forged digest line.
+  run $'x\n00000000000000000000000000000000  size-1.bin' >out.txt 2>err.txt
+  rc=$?
+  [ $rc -eq 1 ] && [ ! -s out.txt ] && [ "$(wc -l <err.txt)" -eq 1 ] ||
+    fail "a name with a line break: exit code $rc, output $(cat out.txt), errors $(cat err.txt)"
+fi
+
+# Output that cannot be written: a full disk, a closed standard output. md5sum says "write
+# error" and exits 1; so must the digest, and it must say it once.
+for target in full closed; do
+  if [ $target = full ]; then
+    run size-1.bin size-64.bin >/dev/full 2>err.txt
+  else
+    run size-1.bin size-64.bin >&- 2>err.txt
+  fi
+  rc=$?
+  [ $rc -eq 1 ] || fail "output to a $target target: exit code $rc, expected 1"
+  [ "$(wc -l <err.txt)" -eq 1 ] && grep -q '^archive-digest: write error: .' err.txt ||
+    fail "output to a $target target: error output $(cat err.txt)"
+done
+run size-1.bin >/dev/full 2>/dev/full
+rc=$?
+[ $rc -eq 1 ] || fail "output and errors to a full disk: exit code $rc, expected 1"
+
+# A file that grows while it is read (Linux lets a writer in): a failure of that file, never a
+# digest. The run is stopped once it has read some of the file and before it reached the end,
+# the file grows, and the run goes on; a run that ended too soon to be stopped is tried again.
+if [ ${#runner[@]} -eq 1 ]; then
+  staged=false
+  for _ in 1 2 3; do
+    rm -f growing.big && truncate -s 1G growing.big
+    "${runner[@]}" growing.big >out.txt 2>err.txt &
+    pid=$!
+    while kill -0 $pid 2>/dev/null && [ $staged = false ]; do
+      for fd in /proc/$pid/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$work/growing.big" ] || continue
+        pos=$(awk '/^pos:/ {print $2}' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null)
+        [ "${pos:-0}" -gt 0 ] || continue
+        kill -STOP $pid
+        pos=$(awk '/^pos:/ {print $2}' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null)
+        if [ -n "$pos" ] && [ "$pos" -lt $((1 << 30)) ]; then
+          printf 'appended' >>growing.big
+          staged=true
+        fi
+        kill -CONT $pid
+        break
+      done
+      sleep 0.002
+    done
+    wait $pid
+    rc=$?
+    [ $staged = true ] && break
+  done
+  if [ $staged = true ]; then
+    [ $rc -eq 1 ] || fail "a growing file: exit code $rc, expected 1"
+    [ ! -s out.txt ] || fail "a growing file got a digest: $(cat out.txt)"
+    grep -qF 'archive-digest: growing.big: Cannot read file "'"$work"'/growing.big". It changed while being read' err.txt ||
+      fail "a growing file: error output $(cat err.txt)"
+  else
+    fail "a growing file: the run could not be stopped while it read the file"
+  fi
+  rm -f growing.big
+fi
 
 [ $failures -eq 0 ] && echo "archive-digest agrees with md5sum and rhash (${#files[@]} files)"
 exit $((failures > 0))
