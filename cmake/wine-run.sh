@@ -36,7 +36,11 @@ if ! "$loader" --version >/dev/null 2>&1; then
     kernel=0
     bash "$(dirname "$0")/../scripts/runs-32bit.sh" 2>/dev/null || kernel=$?
     case $kernel in
-      0) reason+=": this kernel runs 32-bit x86 programs, so Wine itself is broken or half"
+      0) reason+=": this kernel runs 32-bit x86 programs"
+         entry=${ZORX_BINFMT:-/proc/sys/fs/binfmt_misc}/qemu-i386
+         [ "$(head -n 1 "$entry" 2>/dev/null)" = enabled ] &&
+           reason+=" (through the emulator registered as qemu-i386)"
+         reason+=", so Wine itself is broken or half"
          reason+=" installed (reinstall wine32)" ;;
       1) reason+=": the kernel refuses 32-bit x86 programs and no emulator is registered for them"
          reason+=" (scripts/install-deps.sh registers one, as root)" ;;

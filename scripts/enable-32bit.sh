@@ -23,9 +23,11 @@ runs_wine && exit 0
 
 kernel=0
 bash "$here/runs-32bit.sh" || kernel=$?
+how=""
+[ "$(head -n 1 "$binfmt/$entry" 2>/dev/null)" = enabled ] && how=" (through the emulator registered as $entry)"
 case $kernel in
   0)
-    echo "enable-32bit: this kernel runs 32-bit x86 programs, but $probe does not start" \
+    echo "enable-32bit: this kernel runs 32-bit x86 programs$how, but $probe does not start" \
       "($(wine_error)): Wine itself is broken or half installed (reinstall wine32);" \
       "no emulator registered" >&2
     exit 1

@@ -93,6 +93,10 @@ if [ "$(id -u)" -eq 0 ]; then
   enable broken "$work/probe-refused" none
   expect "a registration that did not help" 1 "removed again" registered -1
 
+  enable broken "$work/probe-runs" enabled
+  expect "a broken Wine with the emulator registered" 1 \
+    "runs 32-bit x86 programs (through the emulator registered as qemu-i386), but" none enabled
+
   enable broken "$work/probe-refused" disabled
   expect "an enabled entry that did not help" 1 "disabled again" none 0
 
