@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "FileChange-posix.h"
 #include "FileStream.h"
 #include "SystemError.h"
 
@@ -20,10 +21,6 @@ void RequireRegularFile(const String& AFileName, mode_t AMode) {
                          : S_ISSOCK(AMode) ? u"a socket"
                                            : u"a special file";
   RaiseFileOpenError(AFileName, u"It is " + String(kind) + u", not a regular file");
-}
-
-std::int64_t ModifiedNanoseconds(const struct stat& AStatus) {
-  return std::int64_t(AStatus.st_mtim.tv_sec) * 1000000000 + AStatus.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -51,8 +48,9 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FHandle = fd;
-  FOpenedSize = std::int64_t(status.st_size);
-  FOpenedModified = ModifiedNanoseconds(status);
+  const TFileMark opened = FileMarkOf(status);
+  FOpenedSize = opened.Size;
+  FOpenedModified = opened.Modified;
 }
 
 TFileStream::~TFileStream() { ::close(int(FHandle)); }
@@ -65,15 +63,10 @@ std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
     delivered = ::read(int(FHandle), ABuffer, count);
   } while (delivered < 0 && errno == EINTR);
   if (delivered > 0) FPosition += delivered;
-  // Only at the end (or where the file ends early) is the file looked at again: a digest reads
-  // up to the size it took, so a file that grew is only caught here.
-  if (FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
-    struct stat status {};
-    if (::fstat(int(FHandle), &status) == 0 && (std::int64_t(status.st_size) != FOpenedSize ||
-                                                ModifiedNanoseconds(status) != FOpenedModified)) {
-      throw EReadError(u"Cannot read file \"" + ExpandFileName(FFileName) +
-                       u"\". It changed while being read");
-    }
+  if ((FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) &&
+      FileChangedSince(int(FHandle), {FOpenedSize, FOpenedModified})) {
+    throw EReadError(u"Cannot read file \"" + ExpandFileName(FFileName) +
+                     u"\". It changed while being read");
   }
   return delivered < 0 ? 0 : delivered;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "FileChange-posix.h"
 #include "FileStream.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
@@ -31,12 +32,25 @@ std::size_t ReadSize(std::int64_t ACount) {
   return std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
 }
 
-// Standard input redirected from a file: read in place from where the shell left it.
+// Standard input redirected from a file: read in place from where the shell left it. A file
+// that changes while it is read raises EReadError, as TFileStream does.
 class TStdinFileStream : public TStream {
 public:
+  // AStatus: standard input's status when it was found to be a file.
+  explicit TStdinFileStream(const struct stat& AStatus) : FOpened(FileMarkOf(AStatus)) {
+    const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    FPosition = position < 0 ? 0 : std::int64_t(position);
+  }
+
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0) return 0;
-    const ssize_t delivered = ReadWaiting(STDIN_FILENO, ABuffer, ReadSize(ACount));
+    const std::size_t count = ReadSize(ACount);
+    const ssize_t delivered = ReadWaiting(STDIN_FILENO, ABuffer, count);
+    if (delivered > 0) FPosition += delivered;
+    if ((FPosition >= FOpened.Size || std::size_t(std::max<ssize_t>(delivered, 0)) < count) &&
+        FileChangedSince(STDIN_FILENO, FOpened)) {
+      throw EReadError(u"Cannot read standard input. It changed while being read");
+    }
     return delivered < 0 ? 0 : delivered;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
@@ -47,7 +61,8 @@ public:
     const off_t position = ::lseek(STDIN_FILENO, off_t(AOffset), whence);
     if (position < 0)
       throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(errno));
-    return std::int64_t(position);
+    FPosition = std::int64_t(position);
+    return FPosition;
   }
   std::int64_t Size() override {
     struct stat status {};
@@ -56,6 +71,10 @@ public:
     }
     return std::int64_t(status.st_size);
   }
+
+private:
+  TFileMark FOpened;
+  std::int64_t FPosition = 0;
 };
 
 // A pipe, a terminal or a device given as standard input, or a named pipe: read from first to
@@ -108,7 +127,7 @@ public:
     if (::fstat(STDIN_FILENO, &status) != 0) {
       throw EReadError(u"Cannot read standard input. " + SysErrorMessage(errno));
     }
-    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(), true};
+    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(status), true};
     // What standard input delivers is what is digested, whatever it comes from, as md5sum has it.
     return {std::make_unique<TPipeStream>(STDIN_FILENO, false, StandardInput), false};
   }

@@ -167,13 +167,18 @@ rc=$?
 [ $rc -eq 1 ] || fail "output and errors to a full disk: exit code $rc, expected 1"
 
 # A file that grows while it is read (Linux lets a writer in): a failure of that file, never a
-# digest. The run is stopped once it has read some of the file and before it reached the end,
-# the file grows, and the run goes on; a run that ended too soon to be stopped is tried again.
-if [ ${#runner[@]} -eq 1 ]; then
-  staged=false
+# digest, whether named or given as standard input. The run is stopped once it has read some of
+# the file and before it reached the end, the file grows, and the run goes on; a run that ended
+# too soon to be stopped is tried again.
+grows_while_read() { # ARG EXPECTED-ERROR
+  local staged=false rc=0 pid fd pos
   for _ in 1 2 3; do
     rm -f growing.big && truncate -s 1G growing.big
-    "${runner[@]}" growing.big >out.txt 2>err.txt &
+    if [ "$1" = - ]; then
+      "${runner[@]}" - <growing.big >out.txt 2>err.txt &
+    else
+      "${runner[@]}" "$1" >out.txt 2>err.txt &
+    fi
     pid=$!
     while kill -0 $pid 2>/dev/null && [ $staged = false ]; do
       for fd in /proc/$pid/fd/*; do
@@ -195,15 +200,19 @@ if [ ${#runner[@]} -eq 1 ]; then
     rc=$?
     [ $staged = true ] && break
   done
-  if [ $staged = true ]; then
-    [ $rc -eq 1 ] || fail "a growing file: exit code $rc, expected 1"
-    [ ! -s out.txt ] || fail "a growing file got a digest: $(cat out.txt)"
-    grep -qF 'archive-digest: growing.big: Cannot read file "'"$work"'/growing.big". It changed while being read' err.txt ||
-      fail "a growing file: error output $(cat err.txt)"
-  else
-    fail "a growing file: the run could not be stopped while it read the file"
-  fi
   rm -f growing.big
+  if [ $staged = false ]; then
+    fail "a growing file ($1): the run could not be stopped while it read the file"
+    return
+  fi
+  [ $rc -eq 1 ] || fail "a growing file ($1): exit code $rc, expected 1"
+  [ ! -s out.txt ] || fail "a growing file ($1) got a digest: $(cat out.txt)"
+  grep -qxF "$2" err.txt || fail "a growing file ($1): error output $(cat err.txt)"
+}
+if [ ${#runner[@]} -eq 1 ]; then
+  grows_while_read growing.big \
+    "archive-digest: growing.big: Cannot read file \"$work/growing.big\". It changed while being read"
+  grows_while_read - "archive-digest: -: Cannot read standard input. It changed while being read"
 fi
 
 [ $failures -eq 0 ] && echo "archive-digest agrees with md5sum and rhash (${#files[@]} files)"
