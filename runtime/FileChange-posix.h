@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include "Text.h"
+
 // A regular file's size and modification time (in nanoseconds) at one moment.
 struct TFileMark {
   std::int64_t Size = 0;
@@ -13,7 +15,9 @@ struct TFileMark {
 
 TFileMark FileMarkOf(const struct stat& AStatus);
 
-// Whether the file open as AFd no longer has AMark. A reader asks once a read reaches the size
-// it had (a digest reads up to the size it took, so a file that grew is only seen then) or
+// Raises EReadError "Cannot read <AWhat>. It changed while being read" when the file open as AFd
+// no longer has AMark (or "Cannot read <AWhat>. <system text>" when its status cannot be had).
+// AWhat: "file "<full path>"", "standard input". A reader asks once a read reaches the size the
+// file had (a digest reads up to the size it took, so a file that grew is only seen then) or
 // delivers less than asked, which costs nothing on the way.
-bool FileChangedSince(int AFd, const TFileMark& AMark);
+void RequireUnchanged(int AFd, const TFileMark& AMark, const String& AWhat);

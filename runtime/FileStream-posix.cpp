@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Exceptions.h"
 #include "FileChange-posix.h"
 #include "FileStream.h"
 #include "SystemError.h"
@@ -63,10 +62,9 @@ std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
     delivered = ::read(int(FHandle), ABuffer, count);
   } while (delivered < 0 && errno == EINTR);
   if (delivered > 0) FPosition += delivered;
-  if ((FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) &&
-      FileChangedSince(int(FHandle), {FOpenedSize, FOpenedModified})) {
-    throw EReadError(u"Cannot read file \"" + ExpandFileName(FFileName) +
-                     u"\". It changed while being read");
+  if (FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
+    RequireUnchanged(int(FHandle), {FOpenedSize, FOpenedModified},
+                     u"file \"" + ExpandFileName(FFileName) + u"\"");
   }
   return delivered < 0 ? 0 : delivered;
 }

@@ -47,9 +47,8 @@ public:
     const std::size_t count = ReadSize(ACount);
     const ssize_t delivered = ReadWaiting(STDIN_FILENO, ABuffer, count);
     if (delivered > 0) FPosition += delivered;
-    if ((FPosition >= FOpened.Size || std::size_t(std::max<ssize_t>(delivered, 0)) < count) &&
-        FileChangedSince(STDIN_FILENO, FOpened)) {
-      throw EReadError(u"Cannot read standard input. It changed while being read");
+    if (FPosition >= FOpened.Size || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
+      RequireUnchanged(STDIN_FILENO, FOpened, StandardInput);
     }
     return delivered < 0 ? 0 : delivered;
   }
