@@ -24,7 +24,8 @@ if [ -z "$probe" ]; then
   dir=$(mktemp -d) || exit 2
   trap 'rm -rf "$dir"' EXIT
   probe=$dir/probe32
-  printf "$elf" >"$probe" && chmod +x "$probe" || exit 2
+  # shellcheck disable=SC2059 # the bytes are written by the format's own octal escapes
+  { printf "$elf" >"$probe" && chmod +x "$probe"; } || exit 2
 fi
 
 error=$("$probe" 2>&1 >/dev/null)

@@ -181,7 +181,7 @@ grows_while_read() { # ARG EXPECTED-ERROR
     fi
     pid=$!
     while kill -0 $pid 2>/dev/null && [ $staged = false ]; do
-      for fd in /proc/$pid/fd/*; do
+      for fd in "/proc/$pid/fd/"*; do
         [ "$(readlink "$fd" 2>/dev/null)" = "$work/growing.big" ] || continue
         pos=$(awk '/^pos:/ {print $2}' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null)
         [ "${pos:-0}" -gt 0 ] || continue
