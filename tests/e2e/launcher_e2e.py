@@ -470,9 +470,21 @@ class Case:
             events = [json.loads(line) for line in record if line.strip()]
         return events
 
-    def check_nothing_started(self, grace=1.0):
-        # A start the shell was asked for would show within this time; nothing to wait for else.
-        time.sleep(grace)
+    def check_nothing_started(self, timeout=120):
+        """Once the launcher has ended, waits for every process of the case's Wine session to end
+        (a game the shell was asked to start among them, however slowly it comes up), then
+        checks the game's record. The helpers holding the archive are done with by then."""
+        for holder in self.holders:
+            if holder.poll() is None:
+                holder.stdin.close()
+                try:
+                    holder.wait(30)
+                except subprocess.TimeoutExpired:
+                    stop(holder)
+        step("wait for the Wine session to end")
+        result = run(["wineserver", "-w"], env=self.wine.env({"WINEPREFIX": self.wine.prefix}),
+                     timeout=timeout)
+        check(result.returncode == 0, f"wineserver -w failed: {result.stderr.strip()}")
         check(self.game_starts() == [], f"the game was started: {self.game_starts()}")
 
     def check_started_once(self, folder):
