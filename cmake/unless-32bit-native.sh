@@ -4,6 +4,7 @@
 # without 32-bit support). Such an entry comes before the kernel's own loader, so it decides even
 # on a kernel that could run them natively.
 # Usage: unless-32bit-native.sh ARGS_WHEN_EMULATED... -- COMMAND [ARGS...]
+# ZORX_BINFMT_MISC names another folder to read the entries from (for its test).
 set -euo pipefail
 extra=()
 while [ "$1" != "--" ]; do
@@ -15,7 +16,7 @@ shift
 # An enabled entry whose magic is a 32-bit little-endian ELF header (EI_CLASS 1) for the i386
 # machine (e_machine 3, at byte 18).
 emulated() {
-  local folder=/proc/sys/fs/binfmt_misc entry
+  local folder=${ZORX_BINFMT_MISC:-/proc/sys/fs/binfmt_misc} entry
   [ "$(cat "$folder/status" 2>/dev/null)" = enabled ] || return 1
   for entry in "$folder"/*; do
     case "${entry##*/}" in register | status) continue ;; esac
