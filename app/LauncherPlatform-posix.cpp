@@ -1,6 +1,7 @@
 #include "LauncherPlatform-posix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "SystemError.h"
 
 extern char** environ;
 
@@ -20,9 +22,17 @@ String ToPosixPath(String AFileName) {
   return AFileName;
 }
 
+// Absent only when nothing at all is there (no entry, no link; no "Data" folder) or a folder (or a
+// link to one). Whatever else is there counts as present, even when it cannot be examined (a
+// dangling link, a link loop, a folder without search permission): Windows' attribute query sees
+// a link itself too, and the open then ends in the failure report naming the system's reason.
 bool PosixLauncherPlatform::FileExists(const String& AFileName) {
+  const std::string path = ToUtf8(ToPosixPath(AFileName));
   struct stat status {};
-  return ::stat(ToUtf8(ToPosixPath(AFileName)).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (::lstat(path.c_str(), &status) != 0) return errno != ENOENT && errno != ENOTDIR;
+  if (S_ISDIR(status.st_mode)) return false;
+  if (!S_ISLNK(status.st_mode)) return true;
+  return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
 }
 
 // A named pipe, a device or a socket at the archive's place is no folder, so it "exists"; but it
@@ -53,7 +63,9 @@ std::string Unwindows(const String& AText) {
   return text;
 }
 
-// The Windows shell's search for a bare name: the current folder, then each folder of PATH.
+// The Windows shell's search for a bare name: the current folder, then each folder of PATH. The
+// shell finds a file whatever its permissions; a Windows program copied from elsewhere is often
+// not marked executable, and Wine does not need it to be.
 std::string FindProgram(const std::string& AName) {
   std::vector<std::string> folders{"."};
   if (const char* path = std::getenv("PATH")) {
@@ -64,12 +76,42 @@ std::string FindProgram(const std::string& AName) {
   for (const std::string& folder : folders) {
     const std::string candidate = folder + "/" + AName;
     struct stat status {};
-    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return candidate;
   }
   return {};
+}
+
+// A Windows program starts with the "MZ" of its DOS header.
+bool IsWindowsProgram(const std::string& AFileName) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(AFileName.c_str(), "rb"));
+  char magic[2] = {};
+  return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// Started, not waited for. glibc's posix_spawn reports a failed exec of the child through its
+// result, so the error number is the start's own.
+int Spawn(const char* AProgram, std::vector<std::string> AArguments, bool ASearchPath) {
+  std::vector<char*> argv;
+  for (std::string& argument : AArguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  return ASearchPath ? posix_spawnp(&child, AProgram, nullptr, nullptr, argv.data(), environ)
+                     : posix_spawn(&child, AProgram, nullptr, nullptr, argv.data(), environ);
+}
+
+// What the Windows shell shows in its own message box, on standard error.
+void ReportStartFailure(const std::string& AFileName, const std::string& AReason) {
+  const std::string text = "Cannot start \"" + AFileName + "\". " + AReason + ".\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string Reason(int AError) { return ToUtf8(SysErrorMessage(AError)); }
+
+std::string FullPath(std::string AFileName) {
+  if (AFileName.starts_with("./")) AFileName.erase(0, 2);
+  return ToUtf8(ExpandFileName(FromUtf8(AFileName)));
 }
 
 } // namespace
@@ -87,19 +129,28 @@ TQuestionAnswer PosixLauncherPlatform::Ask(const String& ACaption, const String&
 
 void PosixLauncherPlatform::ShellRequest(const String&, const String& AFile,
                                          const String& AParameters, int) {
-  const std::string program = FindProgram(ToUtf8(AFile));
-  if (program.empty()) return;
+  const std::string name = ToUtf8(AFile);
+  const std::string program = FindProgram(name);
+  if (program.empty()) {
+    return ReportStartFailure(name, "Not found in the current folder or on PATH");
+  }
 
   std::vector<std::string> arguments{program};
   std::stringstream words(ToUtf8(AParameters));
   for (std::string word; words >> word;)
     arguments.push_back(word);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
 
-  // Started, not waited for.
-  pid_t child = 0;
-  posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  // Linux runs a Windows program directly only where binfmt_misc hands it to Wine; elsewhere
+  // (not executable, or no such entry) Wine is asked to start it, as the Windows shell would.
+  const int error = Spawn(program.c_str(), arguments, false);
+  if (error == 0) return;
+  if ((error != ENOEXEC && error != EACCES) || !IsWindowsProgram(program)) {
+    return ReportStartFailure(FullPath(program), Reason(error));
+  }
+  arguments.insert(arguments.begin(), "wine");
+  const int wineError = Spawn("wine", arguments, true);
+  if (wineError != 0) {
+    ReportStartFailure(FullPath(program),
+                       "It is a Windows program, and Wine cannot be started: " + Reason(wineError));
+  }
 }

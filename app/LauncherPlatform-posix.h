@@ -1,4 +1,5 @@
-// The launcher's platform on Linux: the question on the terminal, the game started by exec.
+// The launcher's platform on Linux: the question on the terminal, the game started by exec
+// (or by Wine).
 #pragma once
 
 #include "LauncherPlatform.h"
@@ -9,7 +10,9 @@ public:
   std::unique_ptr<TStream> OpenFile(const String& AFileName) override;
   // On the controlling terminal; without one the question is not shown.
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override;
-  // AFile is looked up as the Windows shell does: the current folder first, then PATH.
+  // AFile is looked up as the Windows shell does: the current folder first, then PATH. A Windows
+  // program that Linux cannot execute directly is started with "wine" from PATH. A start that
+  // fails is reported on standard error, as the shell shows its own message; nothing is thrown.
   void ShellRequest(const String& AVerb, const String& AFile, const String& AParameters,
                     int AShowCmd) override;
 };

@@ -6,15 +6,23 @@ if(WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${ZORX_WINE_PREFIX})
 endif()
 
-# zorx_add_gtest(NAME SOURCES... [LIBS libs...] [WINE_ARGS args...])
+# zorx_add_gtest(NAME SOURCES... [LIBS libs...] [WINE_ARGS args...] [EMULATED_ARGS args...])
 # WINE_ARGS: extra arguments for the one run of a Windows build under Wine.
+# EMULATED_ARGS: more of them for a 32-bit build, added at test time only where 32-bit x86 code
+# runs emulated (cmake/unless-32bit-native.sh).
 function(zorx_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "LIBS;WINE_ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;WINE_ARGS;EMULATED_ARGS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main zorx_warnings ${ARG_LIBS})
   if(CMAKE_CROSSCOMPILING)
     # One Wine start per test program; listing every test through Wine would cost a start each.
-    add_test(NAME ${name} COMMAND ${name} ${ARG_WINE_ARGS})
+    if(ARG_EMULATED_ARGS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+      add_test(NAME ${name}
+               COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/unless-32bit-native.sh ${ARG_EMULATED_ARGS}
+                       -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${ARG_WINE_ARGS})
+    else()
+      add_test(NAME ${name} COMMAND ${name} ${ARG_WINE_ARGS})
+    endif()
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS unit)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS unit)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows launcher (32-bit x86) and the native one, gathers them in dist/ and writes
 # dist/SHA256SUMS. Extra arguments go to CMake's configure step, e.g.
-# -DEXPECTED_DATA_ARCHIVE=/path/English.big
+# -DEXPECTED_DATA_ARCHIVE=/path/English.big or -DEXPECTED_DATA_DIGEST=<32 uppercase hex digits>;
+# a pin not given this time is dropped, so a build with neither ships the placeholder. The last
+# lines name the digest pinned into dist/ZORX_Czech.exe and where it came from.
 # The files are reproducible: the same source gives the same bytes from any folder, at any time
 # (tests/reproducible checks it).
 set -euo pipefail
@@ -9,15 +11,25 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 for preset in win32 release; do
-  cmake --preset "$preset" "$@" >/dev/null
+  cmake --preset "$preset" -UEXPECTED_DATA_DIGEST -UEXPECTED_DATA_ARCHIVE "$@" >/dev/null
   cmake --build --preset "$preset" --target zorx-czech archive-digest
 done
 
 rm -rf dist && mkdir -p dist/linux
 cp build/win32/app/ZORX_Czech.exe build/win32/tools/archive-digest.exe dist/
 cp build/release/app/zorx-czech build/release/tools/archive-digest dist/linux/
+cp build/win32/expected-data-digest.txt dist/
 (cd dist && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest \
-  >SHA256SUMS)
+  expected-data-digest.txt >SHA256SUMS)
 echo "Built: $(cd dist && ls -1 ./*.exe linux/* | tr '\n' ' ')"
 echo "dist/SHA256SUMS:"
 sed 's/^/  /' dist/SHA256SUMS
+
+# The pin as the launchers hold it (their UTF-16 text), not only as the configure step saw it.
+pin=$(cat dist/expected-data-digest.txt)
+for launcher in dist/ZORX_Czech.exe dist/linux/zorx-czech; do
+  python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+    "$launcher" "$pin" || { echo "$launcher does not hold the digest $pin" >&2; exit 1; }
+done
+echo "Pinned into dist/ZORX_Czech.exe (dist/expected-data-digest.txt): $pin"
+echo "  from: $(cat build/win32/expected-data-digest-source.txt)"

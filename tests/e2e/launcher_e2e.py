@@ -470,9 +470,37 @@ class Case:
             events = [json.loads(line) for line in record if line.strip()]
         return events
 
-    def check_nothing_started(self, grace=1.0):
-        # A start the shell was asked for would show within this time; nothing to wait for else.
-        time.sleep(grace)
+    def game_processes(self):
+        """The process ids of the case's Wine session running a ZORX.exe."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    variables = environ.read().split(b"\0")
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    command = cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            except OSError:
+                continue
+            if (b"WINEPREFIX=" + os.fsencode(self.wine.prefix) in variables
+                    and re.search(r"(^|[\\/\s])ZORX\.exe(\s|$)", command, re.I)):
+                found.append(int(pid))
+        return found
+
+    def check_nothing_started(self, timeout=120):
+        """Once the launcher has ended, waits for every process of the case's Wine session to end
+        (a game the shell was asked to start among them, however slowly it comes up), then
+        checks the game's record. The helpers holding the archive are done with by then."""
+        for holder in self.holders:
+            if holder.poll() is None:
+                holder.stdin.close()
+                try:
+                    holder.wait(30)
+                except subprocess.TimeoutExpired:
+                    stop(holder)
+        step("wait for the Wine session to end")
+        result = run(["wineserver", "-w"], env=self.wine.env({"WINEPREFIX": self.wine.prefix}),
+                     timeout=timeout)
+        check(result.returncode == 0, f"wineserver -w failed: {result.stderr.strip()}")
         check(self.game_starts() == [], f"the game was started: {self.game_starts()}")
 
     def check_started_once(self, folder):
@@ -492,9 +520,17 @@ class Case:
               f"{windows_path(folder)!r}")
         check(started["module"] == windows_path(os.path.join(folder, "ZORX.exe")),
               f"the shell started {started['module']!r}, not the game folder's ZORX.exe")
-        time.sleep(1.0)
-        check(len([e for e in self.game_starts() if e["event"] == "started"]) == 1,
-              f"the game was started more than once: {self.game_starts()}")
+        # Every start the launcher asked for was made before it ended, and the stand-in lingers:
+        # each is a live process of the case's session now. All of them must have recorded.
+        games = self.game_processes()
+
+        def recorded():
+            starts = [event for event in self.game_starts() if event["event"] == "started"]
+            return starts if len(starts) >= len(games) else None
+        starts = wait_until(f"the records of {len(games)} game processes", 30, recorded)
+        check(len(starts) == 1 and len(games) == 1,
+              f"the game was started {len(starts)} times, {len(games)} processes running: "
+              f"{self.game_starts()}")
 
     def check_windows(self, *captions):
         mapped = self.watch.names()

@@ -9,14 +9,17 @@ namespace fs = std::filesystem;
 
 TTreeSnapshot Snapshot(const fs::path& AFolder) {
   TTreeSnapshot snapshot;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AFolder)) {
+  // A folder a test closed is listed, not entered.
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(AFolder, fs::directory_options::skip_permission_denied)) {
     const fs::file_status status = entry.symlink_status();
     TEntryState state;
     state.Type = status.type();
     if (state.Type == fs::file_type::regular) state.Size = entry.file_size();
     // A broken link has no time of its own to read through; its target name is what counts.
     if (state.Type != fs::file_type::symlink) state.Modified = entry.last_write_time();
-    snapshot[fs::relative(entry.path(), AFolder).generic_u16string()] = state;
+    // Lexically: following a link loop to compare paths would fail.
+    snapshot[entry.path().lexically_relative(AFolder).generic_u16string()] = state;
   }
   return snapshot;
 }

@@ -1,5 +1,5 @@
 // What only Linux can do to the archive: links that lead nowhere or to a folder, pipes, devices
-// and sockets; and the real platform's own question and shell request failing.
+// and sockets; the real platform's own question failing, and its start of the game.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "FailureReport.h"
 #include "GameFolder.h"
@@ -39,35 +42,74 @@ private:
   std::string FSaved;
 };
 
+// What lies at "Data/English.big" (or at "Data") besides a plain file or folder. The archive is
+// absent only when nothing is there or a folder is; whatever else is there but cannot be read as a
+// file ends with the failure report naming the system's reason, as on Windows.
+enum class TLinkOutcome { Absent, Report, Digested };
+
 struct TLinkCase {
   const char* Name;
-  const char* Target; // relative to Data/
-  bool TargetIsFolder;
+  // Links to make, each as {link relative to the game folder, target}.
+  std::vector<std::pair<const char*, const char*>> Links;
+  TLinkOutcome Outcome;
+  int Error; // the open's error, for a report
 };
 
 const TLinkCase LinkCases[] = {
-    {"BrokenLink", "../../outside/missing.big", false},
-    {"LinkToAFolder", "../../outside", true},
+    {"BrokenLink",
+     {{"Data/English.big", "../../outside/missing.big"}},
+     TLinkOutcome::Report,
+     ENOENT},
+    {"LinkToItself", {{"Data/English.big", "English.big"}}, TLinkOutcome::Report, ELOOP},
+    {"LinkLoopOfTwo",
+     {{"Data/English.big", "Other.big"}, {"Data/Other.big", "English.big"}},
+     TLinkOutcome::Report,
+     ELOOP},
+    {"DataFolderLinkToItself", {{"Data", "Data"}}, TLinkOutcome::Report, ELOOP},
+    {"LinkToAFolder", {{"Data/English.big", "../../outside"}}, TLinkOutcome::Absent, 0},
+    {"DataFolderLinkToNothing", {{"Data", "../outside/missing"}}, TLinkOutcome::Absent, 0},
+    {"LinkToAnArchive",
+     {{"Data/English.big", "../../outside/English.big"}},
+     TLinkOutcome::Digested,
+     0},
 };
 
 void PrintTo(const TLinkCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
 class ArchiveLink : public testing::TestWithParam<TLinkCase> {};
 
-TEST_P(ArchiveLink, CountsAsAbsent) {
+TEST_P(ArchiveLink, IsAbsentOnlyWhenNothingOrAFolderIsThere) {
+  const TLinkCase& c = GetParam();
   TGameFolder folder;
   fs::create_directories(folder.Game() / "Data");
-  fs::create_symlink(GetParam().Target, folder.Archive());
+  folder.WriteFile(folder.Root() / "outside" / "English.big", ArchiveContent(3000));
+  for (const auto& [link, target] : c.Links) {
+    fs::remove(folder.Game() / link);
+    fs::create_symlink(target, folder.Game() / link);
+  }
   PosixLauncherPlatform real;
   TRecordingPlatform platform(real);
   platform.Answer = TQuestionAnswer::Yes;
   const TTreeSnapshot before = Snapshot(folder.Root());
 
-  EXPECT_EQ(RunLaunchSequence(platform, AnyDigest), 0);
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(platform.Opens, 0);
-  EXPECT_TRUE(platform.Questions.empty());
-  EXPECT_TRUE(platform.ShellRequests.empty());
+  const bool reported = c.Outcome == TLinkOutcome::Report;
+  EXPECT_EQ(exitCode, reported ? 1 : 0);
+  if (reported) {
+    const std::string path = ToUtf8(folder.Archive().u16string());
+    EXPECT_TRUE(
+        IsFailureReport(report, "EFOpenError",
+                        "Cannot open file \"" + path + "\". " + ToUtf8(SysErrorMessage(c.Error))));
+  } else {
+    EXPECT_EQ(report, "");
+  }
+  EXPECT_EQ(platform.Opens, c.Outcome == TLinkOutcome::Absent ? 0 : 1);
+  const bool digested = c.Outcome == TLinkOutcome::Digested;
+  EXPECT_EQ(platform.Questions.size(), digested ? 1u : 0u);
+  EXPECT_EQ(platform.ShellRequests.size(), digested ? 1u : 0u);
   EXPECT_EQ(Snapshot(folder.Root()), before);
 }
 
@@ -246,22 +288,118 @@ TEST_F(RealPlatformFaults, QuestionThatCannotBeShownCountsAsNo) {
   EXPECT_EQ(Snapshot(FFolder.Root()), before);
 }
 
-// The shell finds no game: the launcher says nothing and ends with 0.
-TEST_F(RealPlatformFaults, GameThatCannotBeStartedIsNotReported) {
-  fs::remove(FFolder.Game() / "ZORX.exe");
-  const TScopedPath path((FFolder.Root() / "outside").string());
+// How the game is started, and what the player is told when it cannot be: the game folder's
+// ZORX.exe (a script of its own, a Windows program, or something that runs nowhere), and a stand-in
+// "wine" on PATH or none. Whatever happens, the launcher ends with exit code 0; a start that
+// failed is named on standard error with its reason.
+enum class TGame { Script, WindowsProgram, NotAProgram, OnPathOnly, Missing };
+
+struct TGameStartCase {
+  const char* Name;
+  TGame Game;
+  bool Executable;
+  bool Wine;
+  // What was started recorded: who it is, its current folder, then its arguments ("" when
+  // nothing was started).
+  const char* Started;
+  // The message, with {} for the game's full path.
+  const char* Message;
+};
+
+const TGameStartCase GameStartCases[] = {
+    {"ScriptStartsDirectly", TGame::Script, true, true,
+     "game\n{game}\n-config\nZORX_Czech.SkuDef\n", ""},
+    {"WindowsProgramThroughWine", TGame::WindowsProgram, false, true,
+     "wine\n{game}\n./ZORX.exe\n-config\nZORX_Czech.SkuDef\n", ""},
+    {"ExecutableWindowsProgramThroughWine", TGame::WindowsProgram, true, true,
+     "wine\n{game}\n./ZORX.exe\n-config\nZORX_Czech.SkuDef\n", ""},
+    {"WindowsProgramOnPathThroughWine", TGame::OnPathOnly, false, true,
+     "wine\n{game}\n{bin}/ZORX.exe\n-config\nZORX_Czech.SkuDef\n", ""},
+    {"WindowsProgramWithoutWine", TGame::WindowsProgram, false, false, "",
+     "Cannot start \"{}\". It is a Windows program, and Wine cannot be started: No such file or "
+     "directory.\n"},
+    {"NotAProgram", TGame::NotAProgram, true, true, "",
+     "Cannot start \"{}\". Exec format error.\n"},
+    {"NotExecutable", TGame::NotAProgram, false, true, "",
+     "Cannot start \"{}\". Permission denied.\n"},
+    {"GameMissing", TGame::Missing, false, true, "",
+     "Cannot start \"ZORX.exe\". Not found in the current folder or on PATH.\n"},
+};
+
+void PrintTo(const TGameStartCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+std::string Replace(std::string AText, const std::string& AWhat, const std::string& AWith) {
+  for (std::size_t at = AText.find(AWhat); at != std::string::npos;
+       at = AText.find(AWhat, at + AWith.size()))
+    AText.replace(at, AWhat.size(), AWith);
+  return AText;
+}
+
+std::string ReadText(const fs::path& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class GameStart : public testing::TestWithParam<TGameStartCase> {};
+
+TEST_P(GameStart, StartsTheGameOrSaysWhyNot) {
+  const TGameStartCase& c = GetParam();
+  TGameFolder folder(u"Hry/\u010Cesk\u00E1 verze");
+  folder.WriteArchive(ArchiveContent(5000));
+  const fs::path bin = folder.Root() / "bin";
+  const fs::path record = folder.Root() / "outside" / "started";
+  // Each stand-in writes who it is, its current folder and its arguments, one a line.
+  const auto writeRecorder = [&](const fs::path& APath, const std::string& AWho) {
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' '" + AWho + "' \"$(pwd)\" \"$@\" > \"" +
+                               ToUtf8(record.u16string()) + "\"\n";
+    folder.WriteFile(APath, TBytes(script.begin(), script.end()));
+  };
+  const TBytes windowsProgram{'M', 'Z', 0x90, 0, 3, 0, 0, 0, 4, 0};
+  const fs::path game = (c.Game == TGame::OnPathOnly ? bin : folder.Game()) / "ZORX.exe";
+  fs::create_directories(bin);
+  switch (c.Game) {
+  case TGame::Script:
+    writeRecorder(game, "game");
+    break;
+  case TGame::WindowsProgram:
+  case TGame::OnPathOnly:
+    folder.WriteFile(game, windowsProgram);
+    break;
+  case TGame::NotAProgram:
+    folder.WriteFile(game, {'Z', 'O', 'R', 'X', '\n'});
+    break;
+  case TGame::Missing:
+    break;
+  }
+  if (c.Executable) fs::permissions(game, fs::perms::owner_exec, fs::perm_options::add);
+  if (c.Wine) {
+    writeRecorder(bin / "wine", "wine");
+    fs::permissions(bin / "wine", fs::perms::owner_exec, fs::perm_options::add);
+  }
+  const TScopedPath path(bin.string());
   const String matching = TIdHashMessageDigest5().HashBytesAsHex(ArchiveContent(5000));
-  const TTreeSnapshot before = Snapshot(FFolder.Root());
   PosixLauncherPlatform platform;
 
   testing::internal::CaptureStderr();
   const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); });
   const std::string output = testing::internal::GetCapturedStderr();
+  // Whatever was started is a child of this process: done once every child has ended.
+  while (::wait(nullptr) > 0) {
+  }
 
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(output, "");
-  EXPECT_FALSE(GameStarted());
-  EXPECT_EQ(Snapshot(FFolder.Root()), before);
+  EXPECT_EQ(output, Replace(c.Message, "{}", ToUtf8(game.u16string())));
+  if (*c.Started == 0) {
+    EXPECT_FALSE(fs::exists(record));
+  } else {
+    const std::string started = Replace(c.Started, "{bin}", bin.string());
+    EXPECT_EQ(ReadText(record), Replace(started, "{game}", ToUtf8(folder.Game().u16string())));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, GameStart, testing::ValuesIn(GameStartCases),
+                         [](const testing::TestParamInfo<TGameStartCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
 
 } // namespace

@@ -1,5 +1,6 @@
-// A file the user may not read at the archive's place. Root reads every file whatever its
-// permissions, so ctest runs this program only through run-as-nobody.sh, which drops root's rights.
+// A file the user may not read at the archive's place, or a folder the user may not look into. Root
+// reads every file whatever its permissions, so ctest runs this program only through
+// run-as-nobody.sh, which drops root's rights.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,12 +21,27 @@ namespace {
 
 const String AnyDigest = u"00000000000000000000000000000000";
 
-TEST(UnreadableArchive, ReportsEFOpenErrorAndExitsWith1) {
+// Where the permissions are taken away: from the archive itself, or from the folder it lies in
+// (then nothing under it can even be looked at, yet something may be there).
+struct TUnreadableCase {
+  const char* Name;
+  bool FolderClosed;
+};
+
+void PrintTo(const TUnreadableCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+const TUnreadableCase UnreadableCases[] = {{"ArchiveUnreadable", false},
+                                           {"DataFolderClosed", true}};
+
+class UnreadableArchive : public testing::TestWithParam<TUnreadableCase> {};
+
+TEST_P(UnreadableArchive, ReportsEFOpenErrorAndExitsWith1) {
   ASSERT_NE(geteuid(), 0u) << "root reads a file without read permission: run this through "
                               "run-as-nobody.sh";
   TGameFolder folder;
   folder.WriteArchive(ArchiveContent(1000));
-  fs::permissions(folder.Archive(), fs::perms::none);
+  fs::permissions(GetParam().FolderClosed ? folder.Archive().parent_path() : folder.Archive(),
+                  fs::perms::none);
   PosixLauncherPlatform real;
   TRecordingPlatform platform(real);
   platform.Answer = TQuestionAnswer::Yes;
@@ -45,5 +61,10 @@ TEST(UnreadableArchive, ReportsEFOpenErrorAndExitsWith1) {
   EXPECT_TRUE(platform.ShellRequests.empty());
   EXPECT_EQ(Snapshot(folder.Root()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableArchive, testing::ValuesIn(UnreadableCases),
+                         [](const testing::TestParamInfo<TUnreadableCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
 
 } // namespace

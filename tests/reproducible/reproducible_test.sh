@@ -78,7 +78,8 @@ for f in $files_a; do
   fi
 done
 listed=$(cut -c67- "$dist_a/SHA256SUMS" | sort)
-wanted=$(printf '%s\n' ZORX_Czech.exe archive-digest.exe linux/archive-digest linux/zorx-czech | sort)
+wanted=$(printf '%s\n' ZORX_Czech.exe archive-digest.exe linux/archive-digest linux/zorx-czech \
+  expected-data-digest.txt | sort)
 if [ "$listed" != "$wanted" ]; then
   echo "FAIL: SHA256SUMS lists '$(echo $listed)', wanted '$(echo $wanted)'" >&2
   failed=1

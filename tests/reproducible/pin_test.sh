@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# What scripts/build.sh pins into the launchers, and what it shows and ships of it: its last two
+# lines ("Pinned into dist/ZORX_Czech.exe (dist/expected-data-digest.txt): <digest>" and
+# "  from: <source>"), dist/expected-data-digest.txt, and that file's line in dist/SHA256SUMS.
+# Builds in order, in one copy of the work tree: a given digest; nothing (the placeholder, though
+# the cache still holds the last pin); an archive (its MD5); nothing again.
+#
+# pin_test.sh SOURCE_DIR
+#
+# The copy holds the files git sees in SOURCE_DIR's work tree, as reproducible_test.sh copies
+# them; it lives in a temporary folder, removed at the end.
+set -euo pipefail
+source_dir=$(realpath "$1")
+start=$SECONDS
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorx-pin.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+copy=$work/zorx
+mkdir -p "$copy"
+git -C "$source_dir" ls-files -z --cached --others --exclude-standard --deduplicate |
+  (cd "$source_dir" && while IFS= read -r -d '' f; do
+    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
+  done) |
+  (cd "$source_dir" && xargs -0 cp -P --parents -t "$copy")
+
+archive="$work/Supported English.big"
+printf 'the supported release\n' >"$archive"
+archive_digest=$(md5sum "$archive" | cut -c1-32 | tr a-f A-F)
+given=0123456789ABCDEF0123456789ABCDEF
+placeholder=00000000000000000000000000000000
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+check() { # DESCRIPTION DIGEST SOURCE [CMAKE ARGUMENTS...]
+  local what=$1 digest=$2 source=$3 log=$work/build.log
+  shift 3
+  echo "== $what"
+  if ! (cd "$copy" && bash scripts/build.sh -DZORX_TESTS=OFF "$@") >"$log" 2>&1; then
+    cat "$log"
+    fail "$what: the build failed"
+    return
+  fi
+  local expected
+  expected=$(printf '%s\n' \
+    "Pinned into dist/ZORX_Czech.exe (dist/expected-data-digest.txt): $digest" \
+    "  from: $source")
+  if [ "$(tail -n 2 "$log")" != "$expected" ]; then
+    fail "$what: the build's last lines are"$'\n'"$(tail -n 2 "$log")"$'\n'"wanted"$'\n'"$expected"
+  fi
+  if [ "$(cat "$copy/dist/expected-data-digest.txt")" != "$digest" ] ||
+    [ "$(wc -l <"$copy/dist/expected-data-digest.txt")" != 1 ]; then
+    fail "$what: dist/expected-data-digest.txt is '$(cat "$copy/dist/expected-data-digest.txt")'"
+  fi
+  if ! grep -q '  expected-data-digest.txt$' "$copy/dist/SHA256SUMS" ||
+    ! (cd "$copy/dist" && sha256sum --quiet -c SHA256SUMS); then
+    fail "$what: dist/SHA256SUMS does not cover dist/expected-data-digest.txt"
+  fi
+  tail -n 2 "$log"
+}
+
+check "a given digest" "$given" "given as EXPECTED_DATA_DIGEST" -DEXPECTED_DATA_DIGEST="$given"
+check "nothing given after a pinned build" "$placeholder" \
+  "the placeholder, which matches no archive: the launcher always asks"
+check "an archive" "$archive_digest" "computed from the archive $archive" \
+  -DEXPECTED_DATA_ARCHIVE="$archive"
+check "nothing given again" "$placeholder" \
+  "the placeholder, which matches no archive: the launcher always asks"
+
+echo "took $((SECONDS - start)) s"
+if [ $failed -ne 0 ]; then exit 1; fi
+echo "PASS: every build showed and shipped the digest it pinned"
