@@ -35,11 +35,9 @@ public:
   std::wstring Setting(const wchar_t* ANamespace, const wchar_t* AName) const {
     wchar_t value[256] = {};
     SIZE_T written = 0;
-    if (QueryActCtxSettingsW(0, FHandle, ANamespace, AName, value, 256, &written))
-      return value;
+    if (QueryActCtxSettingsW(0, FHandle, ANamespace, AName, value, 256, &written)) return value;
     const DWORD error = GetLastError();
-    if (error == ERROR_SXS_KEY_NOT_FOUND)
-      return L"none";
+    if (error == ERROR_SXS_KEY_NOT_FOUND) return L"none";
     throw std::runtime_error("QueryActCtxSettingsW failed, error " + std::to_string(error));
   }
 
