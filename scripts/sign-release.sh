@@ -11,7 +11,7 @@
 #   CODE_SIGN_PASSWORD_FILE=FILE     its password (or the token's PIN); absent for a key without one
 #   CODE_SIGN_PKCS11_MODULE=FILE     or: a key on a token, through this PKCS#11 module,
 #   CODE_SIGN_PKCS11_KEY=ID          the key's id on the token (a PKCS#11 URI),
-#   CODE_SIGN_CERT=FILE              and its certificate (PEM or DER)
+#   CODE_SIGN_CERT=FILE              and its certificate (PEM or DER), first, then those of its chain
 #   CODE_SIGN_TIMESTAMP_URL=URL      an RFC 3161 timestamp from this authority
 # With --check it only checks that the key can be read and the certificate is for code signing.
 #
@@ -133,7 +133,11 @@ for file in "${files[@]}"; do
   signed=$work/$(basename "$file")
   if ! osslsigncode sign "${key_options[@]}" -h sha256 -time "$epoch" "${timestamp[@]}" \
     -in "$file" -out "$signed" >"$work/osslsigncode.log" 2>&1; then
-    reason=$(grep -v -e '^Failed$' -e '^[0-9A-F]*:error:' "$work/osslsigncode.log" | head -n 1)
+    if grep -q "PIN incorrect" "$work/osslsigncode.log"; then
+      fail "the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
+    fi
+    reason=$(grep -v -e '^Failed$' -e '^[0-9A-F]*:error:' -e '^Engine ' "$work/osslsigncode.log" |
+      head -n 1)
     fail "signing $file failed: ${reason:-$(head -n 1 "$work/osslsigncode.log")}"
   fi
   cat "$signed" >"$file"

@@ -6,9 +6,10 @@
 #   their signing time; one flipped byte makes the verification fail; SHA256SUMS lists the signed
 #   files; the native files are untouched;
 # - a second signed build, later and in another time zone, gives the same bytes; with the
-#   signature removed each file is the unsigned build's; a key without a password signs too;
-# - a wrong password, a missing password, a missing key and a certificate not for code signing
-#   stop the build, each with its one-line reason;
+#   signature removed each file is the unsigned build's; a key without a password signs too, and
+#   the same key on a token (SoftHSM) signs the same bytes;
+# - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing
+#   and incomplete or conflicting settings stop the build, each with its one-line reason;
 # - the password is in no file of the build tree or dist/, in no log and on no command line
 #   (openssl and osslsigncode are started through wrappers that write their arguments down),
 #   and no signing setting reaches CMake's cache;
@@ -150,6 +151,31 @@ for f in "${windows_files[@]}"; do
     fail "$f signed with the key without a password does not verify"
 done
 
+echo "== a key on a token"
+# SoftHSM, a token in files, holding the same key: an RSA signature depends on the key and the
+# signed bytes alone, so the files must be the ones signed from the PKCS#12 file.
+export SOFTHSM2_CONF=$work/token/softhsm2.conf
+mkdir -p "$work/token/objects"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' \
+  "$work/token/objects" >"$SOFTHSM2_CONF"
+pin=$RANDOM$RANDOM
+printf '%s\n' "$pin" >"$work/token/pin"
+printf '0000\n' >"$work/token/wrong-pin"
+softhsm2-util --init-token --free --label zorx-test --pin "$pin" --so-pin "$pin$pin" >/dev/null
+softhsm2-util --import "$keys/codesign.key" --token zorx-test --label signing --id 01 \
+  --pin "$pin" >/dev/null
+cat "$keys/codesign.pem" "$keys/ca.pem" >"$work/token/chain.pem"
+token=("-DCODE_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so"
+  "-DCODE_SIGN_PKCS11_KEY=pkcs11:token=zorx-test;object=signing;type=private"
+  "-DCODE_SIGN_CERT=$work/token/chain.pem")
+build token "${token[@]}" "-DCODE_SIGN_PASSWORD_FILE=$work/token/pin" ||
+  { cat "$work/token.log" && exit 1; }
+if diff -r "$work/signed" "$work/token" >/dev/null; then
+  pass "the key on the token signs the same bytes as the key in the PKCS#12 file"
+else
+  fail "signed on the token, the files differ: $(diff -rq "$work/signed" "$work/token" | tr '\n' ' ')"
+fi
+
 echo "== keys that cannot sign"
 # SETTINGS|the one line the build must end with
 refusals=(
@@ -159,6 +185,9 @@ refusals=(
   "-DCODE_SIGN_PKCS12=$keys/absent.p12 -DCODE_SIGN_PASSWORD_FILE=$work/password|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/absent.p12: no such file"
   "-DCODE_SIGN_PKCS12=$keys/ca.pem|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/ca.pem: not a PKCS#12 file"
   "-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/absent|sign-release: cannot read the password file CODE_SIGN_PASSWORD_FILE=$work/absent: no such file"
+  "${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/token/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
+  "${token[0]} ${token[2]}|sign-release: a key on a token needs CODE_SIGN_PKCS11_KEY too"
+  "${token[*]} -DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: CODE_SIGN_PKCS12 and CODE_SIGN_PKCS11_MODULE exclude each other"
 )
 before=$(cd "$src/dist" && sha256sum ZORX_Czech.exe)
 for refusal in "${refusals[@]}"; do

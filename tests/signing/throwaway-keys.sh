@@ -6,6 +6,7 @@
 #   DIR/ca.pem              the authority's certificate, to verify with
 #   DIR/codesign.p12        a code-signing key and certificate, protected by PASSWORD_FILE's password
 #   DIR/codesign-nopw.p12   the same without a password
+#   DIR/codesign.key, .pem  the same key and certificate apart, unprotected (for a token)
 #   DIR/tls.p12             a certificate for web servers, not for code signing (same password)
 #   DIR/tsa.pem, tsa.key    a timestamp authority's certificate and key
 set -euo pipefail
@@ -56,4 +57,4 @@ quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -certfile ca.p
   -passout "file:$password_file" -out codesign.p12
 quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -passout pass: -out codesign-nopw.p12
 quiet openssl pkcs12 -export -inkey tls.key -in tls.pem -passout "file:$password_file" -out tls.p12
-rm -f ./*.csr codesign.key tls.key
+rm -f ./*.csr tls.key
