@@ -9,13 +9,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-configure=() sign=()
+configure=() sign=() split=
 for arg in "$@"; do
+  if [ -n "$split" ]; then # the NAME=VALUE of CMake's "-D NAME=VALUE"
+    split=
+    if [[ $arg == CODE_SIGN_* ]]; then sign+=("$arg"); else configure+=(-D "$arg"); fi
+    continue
+  fi
   case $arg in
   -DCODE_SIGN_*) sign+=("${arg#-D}") ;;
+  -D) split=1 ;;
   *) configure+=("$arg") ;;
   esac
 done
+[ -z "$split" ] || configure+=(-D)
 # A key that cannot be used stops the build before it starts.
 [ ${#sign[@]} -eq 0 ] || bash scripts/sign-release.sh --check "${sign[@]}"
 
@@ -27,8 +34,10 @@ done
 rm -rf dist && mkdir -p dist/linux
 cp build/win32/app/ZORX_Czech.exe build/win32/tools/archive-digest.exe dist/
 cp build/release/app/zorx-czech build/release/tools/archive-digest dist/linux/
+# A release that cannot be signed is no release: no dist/ at all rather than an unsigned one.
 [ ${#sign[@]} -eq 0 ] ||
-  bash scripts/sign-release.sh "${sign[@]}" -- dist/ZORX_Czech.exe dist/archive-digest.exe
+  bash scripts/sign-release.sh "${sign[@]}" -- dist/ZORX_Czech.exe dist/archive-digest.exe ||
+  { rm -rf dist && exit 1; }
 (cd dist && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest \
   >SHA256SUMS)
 echo "Built: $(cd dist && ls -1 ./*.exe linux/* | tr '\n' ' ')"

@@ -140,7 +140,10 @@ for file in "${files[@]}"; do
       head -n 1)
     fail "signing $file failed: ${reason:-$(head -n 1 "$work/osslsigncode.log")}"
   fi
-  cat "$signed" >"$file"
+done
+# Replaced only when every file is signed: never a release half signed.
+for file in "${files[@]}"; do
+  cat "$work/$(basename "$file")" >"$file"
 done
 echo "Signed as '$subject' at $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC'):" \
   "${files[*]}${timestamp[*]:+, timestamped by ${setting[CODE_SIGN_TIMESTAMP_URL]}}"

@@ -154,21 +154,21 @@ done
 echo "== a key on a token"
 # SoftHSM, a token in files, holding the same key: an RSA signature depends on the key and the
 # signed bytes alone, so the files must be the ones signed from the PKCS#12 file.
-export SOFTHSM2_CONF=$work/token/softhsm2.conf
-mkdir -p "$work/token/objects"
+export SOFTHSM2_CONF=$work/softhsm/softhsm2.conf
+mkdir -p "$work/softhsm/objects"
 printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' \
-  "$work/token/objects" >"$SOFTHSM2_CONF"
+  "$work/softhsm/objects" >"$SOFTHSM2_CONF"
 pin=$RANDOM$RANDOM
-printf '%s\n' "$pin" >"$work/token/pin"
-printf '0000\n' >"$work/token/wrong-pin"
+printf '%s\n' "$pin" >"$work/softhsm/pin"
+printf '0000\n' >"$work/softhsm/wrong-pin"
 softhsm2-util --init-token --free --label zorx-test --pin "$pin" --so-pin "$pin$pin" >/dev/null
 softhsm2-util --import "$keys/codesign.key" --token zorx-test --label signing --id 01 \
   --pin "$pin" >/dev/null
-cat "$keys/codesign.pem" "$keys/ca.pem" >"$work/token/chain.pem"
+cat "$keys/codesign.pem" "$keys/ca.pem" >"$work/softhsm/chain.pem"
 token=("-DCODE_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so"
   "-DCODE_SIGN_PKCS11_KEY=pkcs11:token=zorx-test;object=signing;type=private"
-  "-DCODE_SIGN_CERT=$work/token/chain.pem")
-build token "${token[@]}" "-DCODE_SIGN_PASSWORD_FILE=$work/token/pin" ||
+  "-DCODE_SIGN_CERT=$work/softhsm/chain.pem")
+build token "${token[@]}" "-DCODE_SIGN_PASSWORD_FILE=$work/softhsm/pin" ||
   { cat "$work/token.log" && exit 1; }
 if diff -r "$work/signed" "$work/token" >/dev/null; then
   pass "the key on the token signs the same bytes as the key in the PKCS#12 file"
@@ -185,7 +185,7 @@ refusals=(
   "-DCODE_SIGN_PKCS12=$keys/absent.p12 -DCODE_SIGN_PASSWORD_FILE=$work/password|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/absent.p12: no such file"
   "-DCODE_SIGN_PKCS12=$keys/ca.pem|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/ca.pem: not a PKCS#12 file"
   "-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/absent|sign-release: cannot read the password file CODE_SIGN_PASSWORD_FILE=$work/absent: no such file"
-  "${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/token/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
+  "${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/softhsm/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
   "${token[0]} ${token[2]}|sign-release: a key on a token needs CODE_SIGN_PKCS11_KEY too"
   "${token[*]} -DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: CODE_SIGN_PKCS12 and CODE_SIGN_PKCS11_MODULE exclude each other"
 )
@@ -197,6 +197,10 @@ for refusal in "${refusals[@]}"; do
     fail "the build went on with ${settings[*]}"
     continue
   fi
+  # Refused before the build (dist/ as it was) or after it (no dist/): never an unsigned release.
+  if [ -e "$src/dist" ] && [ "$(cd "$src/dist" && sha256sum ZORX_Czech.exe)" != "$before" ]; then
+    fail "with ${settings[*]} the refused build left another dist/"
+  fi
   got=$(grep -c . "$work/refused.log" || true)
   last=$(tail -n 1 "$work/refused.log")
   if [ "$last" = "$wanted" ] && [ "$(grep -c '^sign-release:' "$work/refused.log")" -eq 1 ]; then
@@ -205,8 +209,6 @@ for refusal in "${refusals[@]}"; do
     fail "with ${settings[*]} the build ended with ($got lines):"$'\n'"$(cat "$work/refused.log")"$'\n'"wanted: $wanted"
   fi
 done
-[ "$(cd "$src/dist" && sha256sum ZORX_Czech.exe)" = "$before" ] ||
-  fail "a refused build changed dist/"
 
 echo "== a timestamp"
 python3=/usr/bin/python3
