@@ -27,19 +27,25 @@ set(ZORX_MANIFEST_NAME ZORX.Czech.Launcher)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Launcher.manifest.in ${ZORX_RESOURCES_OUT}/Launcher.manifest
                @ONLY)
 
-# zorx_add_resources(TARGET): links the resources into the launcher executable TARGET. Its
-# OriginalFilename and InternalName are its own output name, so a launcher built under another name
-# does not claim to be ZORX_Czech.exe.
+# zorx_add_resources(TARGET [MANIFEST FILE]): links the resources into the launcher executable
+# TARGET. Its OriginalFilename and InternalName are its own output name, so a launcher built under
+# another name does not claim to be ZORX_Czech.exe. MANIFEST replaces the process manifest (tests
+# build launchers without some of its declarations).
 function(zorx_add_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" MANIFEST "")
   set(source_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(out ${ZORX_RESOURCES_OUT})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
+  set(manifest ${out}/Launcher.manifest)
+  if(arg_MANIFEST)
+    set(manifest ${arg_MANIFEST})
+  endif()
 
   file(GENERATE OUTPUT ${dir}/LauncherFiles.h CONTENT
 "#define ZORX_ORIGINAL_FILENAME \"$<TARGET_FILE_NAME:${target}>\"
 #define ZORX_INTERNAL_NAME \"$<TARGET_FILE_BASE_NAME:${target}>\"
 #define ZORX_ICON_FILE \"${out}/MainIcon.ico\"
-#define ZORX_MANIFEST_FILE \"${out}/Launcher.manifest\"
+#define ZORX_MANIFEST_FILE \"${manifest}\"
 ")
 
   # windres, not CMake's RC language: launchers may be defined in folders where RC is not enabled,
@@ -49,7 +55,7 @@ function(zorx_add_resources target)
     COMMAND ${CMAKE_RC_COMPILER} --codepage=65001 -I ${dir} -I ${source_dir} -O coff
             -i ${source_dir}/Launcher.rc -o ${dir}/Launcher.res.o
     DEPENDS ${source_dir}/Launcher.rc ${source_dir}/VersionTexts.h ${dir}/LauncherFiles.h
-            ${out}/MainIcon.ico ${out}/Launcher.manifest zorx_main_icon
+            ${out}/MainIcon.ico ${manifest} zorx_main_icon
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)
   set_source_files_properties(${dir}/Launcher.res.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

@@ -30,6 +30,17 @@ ICON_IMAGES = {(size, bits) for size in (16, 32, 48) for bits in (4, 8, 24, 32)}
 
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+
+# Microsoft's published identifiers, oldest first: Windows 7, 8, 8.1, and 10 and 11 (one for both).
+SUPPORTED_OS = [
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+]
 
 
 def load():
@@ -185,6 +196,17 @@ class ManifestTest(unittest.TestCase):
                         (ASM_V3 + "requestedPrivileges", {}, "", [
                             (ASM_V3 + "requestedExecutionLevel", {"level": "asInvoker", "uiAccess": "false"}, "", []),
                         ]),
+                    ]),
+                ]),
+                (COMPATIBILITY + "compatibility", {}, "", [
+                    (COMPATIBILITY + "application", {}, "", [
+                        (COMPATIBILITY + "supportedOS", {"Id": os_id}, "", []) for os_id in SUPPORTED_OS
+                    ]),
+                ]),
+                (ASM_V3 + "application", {}, "", [
+                    (ASM_V3 + "windowsSettings", {}, "", [
+                        (SETTINGS_2005 + "dpiAware", {}, "true/pm", []),
+                        (SETTINGS_2016 + "dpiAwareness", {}, "PerMonitorV2", []),
                     ]),
                 ]),
             ],
