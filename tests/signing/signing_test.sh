@@ -254,7 +254,8 @@ SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
   "${sign_with_password[@]#-D}" -- "$changed/ZORX_Czech.exe" >/dev/null
 osslsigncode verify -CAfile "$keys/ca.pem" -in "$changed/ZORX_Czech.exe" >/dev/null 2>&1 ||
   fail "the changed launcher, signed, does not verify"
-(cd "$changed" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest >SHA256SUMS)
+(cd "$changed" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest \
+  expected-data-digest.txt >SHA256SUMS)
 if (cd "$src" && bash scripts/check-signed-release.sh "$work/signed" "$changed") >"$work/check.log" 2>&1; then
   fail "check-signed-release.sh accepted a changed launcher:"$'\n'"$(cat "$work/check.log")"
 elif grep -q "^same: ZORX_Czech.exe, with its signature removed" "$work/check.log" &&
