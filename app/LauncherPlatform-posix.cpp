@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "ProgressLine-posix.h"
 
 extern char** environ;
 
@@ -31,6 +32,10 @@ bool PosixLauncherPlatform::FileExists(const String& AFileName) {
 // ("It is a named pipe, not a regular file") and exit code 1, never with a hang or a digest.
 std::unique_ptr<TStream> PosixLauncherPlatform::OpenFile(const String& AFileName) {
   return std::make_unique<TFileStream>(ToPosixPath(AFileName));
+}
+
+std::unique_ptr<TCheckProgress> PosixLauncherPlatform::BeginCheck(std::int64_t ATotal) {
+  return std::make_unique<TProgressLine>(ATotal);
 }
 
 namespace {
