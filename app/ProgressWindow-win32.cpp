@@ -21,14 +21,19 @@ const wchar_t* Wide(std::u16string_view AText) {
   return reinterpret_cast<const wchar_t*>(AText.data());
 }
 
+// The system's tick rather than the C++ clock, whose MinGW-w64 run time would bring in imports
+// of its own; milliseconds are fine enough for a half-second delay.
+TProgressPacer::Clock::time_point Now() {
+  return TProgressPacer::Clock::time_point(std::chrono::milliseconds(GetTickCount64()));
+}
+
 [[noreturn]] void RaiseWindowError() {
   throw Exception(u"Cannot show the progress of the check. " + SysErrorMessage(LastSystemError()));
 }
 } // namespace
 
 TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal)
-    : FInstance(AInstance),
-      FPacer(ATotal, BarScale, TProgressPacer::Clock::now(), TProgressPacer::Clock::duration(0)) {}
+    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), TProgressPacer::Clock::duration(0)) {}
 
 TProgressWindow::~TProgressWindow() {
   if (FWindow) DestroyWindow(FWindow);
@@ -37,7 +42,7 @@ TProgressWindow::~TProgressWindow() {
 }
 
 bool TProgressWindow::Advance(std::int64_t ADone) {
-  if (const std::optional<int> figure = FPacer.Due(ADone, TProgressPacer::Clock::now())) {
+  if (const std::optional<int> figure = FPacer.Due(ADone, Now())) {
     if (!FWindow) Show();
     SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
   }
