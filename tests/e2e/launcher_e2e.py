@@ -799,6 +799,46 @@ def watch_progress(case, folder):
     return x_window, again
 
 
+def check_themed_bar(case):
+    """The bar as drawn: the themed one of the common controls 6.0 is one smooth fill inside a
+    flat frame; the classic one is a row of separate blocks inside a sunken 3D edge, darker at
+    the top than at the bottom. Looked at while it is between a tenth and nine tenths full, so
+    there is fill to look along and an empty part to compare with. Also the README's picture."""
+    for _ in range(10):
+        details = case.wine.winspy("find", PROGRESS_CAPTION, "10000")
+        bar = bar_of(details)
+        position, _, high = bar["progress"]
+        if high // 10 <= position <= high * 9 // 10:
+            break
+        time.sleep(0.3)
+    else:
+        raise Failure(f"the bar was never between a tenth and nine tenths: {bar['progress']}")
+    left, top, right, bottom = bar["rect"]
+    width, height = right - left, bottom - top
+    shot = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                           "+repage", "-depth", "8", "rgb:-"], env=case.display.env(),
+                          capture_output=True, timeout=30)
+    check(shot.returncode == 0 and len(shot.stdout) == width * height * 3,
+          f"the bar's screenshot failed: {shot.stderr.strip()}")
+    picture(case, details, f"{case.label}-window.png")
+
+    def pixel(x, y):
+        return tuple(shot.stdout[(y * width + x) * 3:(y * width + x) * 3 + 3])
+    middle = height // 2
+    empty = pixel(width - 4, middle)
+    filled = pixel(3, middle)
+    check(filled != empty, f"no fill at the bar's start: {filled} as the empty part {empty}")
+    # The fill's length by the bar's own figure, less a margin for the frame and the redraw.
+    reach = int((width - 4) * position / high * 0.8)
+    gaps = [x for x in range(3, reach) if pixel(x, middle) == empty]
+    check(not gaps, f"the fill is broken into blocks at {gaps[:10]}: the classic bar, not the "
+                    f"themed one")
+    top_edge, bottom_edge = pixel(width // 2, 0), pixel(width // 2, height - 1)
+    check(top_edge == bottom_edge, f"a sunken edge ({top_edge} at the top, {bottom_edge} at the "
+                                   f"bottom): the classic bar, not the themed one")
+    step(f"themed bar at {position} of {high}: smooth fill {filled}, flat frame {top_edge}")
+
+
 def check_progress_gone(case):
     shown = [w for w in case.wine.winspy("list")
              if w["caption"] == PROGRESS_CAPTION and w["visible"]]
@@ -811,7 +851,6 @@ def cancelled(case, how):
     before = snapshot(folder)
     x_window, details = watch_progress(case, folder)
     if how == "click":
-        picture(case, details, f"{case.label}-window.png")
         case.click(details, CANCEL_BUTTON)
     else:
         case.press(x_window, how)
@@ -843,6 +882,7 @@ def case_progress_matching(case):
     write_sparse_archive(case, folder, PROGRESS_SIZE, PROGRESS_PIECES)
     before = snapshot(folder)
     watch_progress(case, folder)
+    check_themed_bar(case)
     check(case.wait_for_exit([PROGRESS_CAPTION], timeout=120) == 0, "exit code")
     case.check_started_once(folder)
     shown = case.game_starts()[0]["shownWindows"]
