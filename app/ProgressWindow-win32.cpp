@@ -10,6 +10,11 @@ namespace {
 constexpr wchar_t WindowClassName[] = L"TCheckProgressWindow";
 // The bar's steps: finer than percent, so that it moves smoothly on a large archive.
 constexpr int BarScale = 1000;
+// Each new figure repaints the bar, which costs far more than a read (tens of milliseconds under
+// Wine): a few times a second is smooth enough. A look at the queue asks the system, so it is
+// not made at every read either, but often enough that the window answers at once.
+constexpr std::chrono::milliseconds RedrawInterval{250};
+constexpr ULONGLONG PumpInterval = 20;
 
 // The layout, in pixels of the client area.
 constexpr int ClientWidth = 360, ClientHeight = 112, Margin = 16;
@@ -33,7 +38,7 @@ TProgressPacer::Clock::time_point Now() {
 } // namespace
 
 TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal)
-    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), TProgressPacer::Clock::duration(0)) {}
+    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), RedrawInterval) {}
 
 TProgressWindow::~TProgressWindow() {
   if (FWindow) DestroyWindow(FWindow);
@@ -47,7 +52,10 @@ bool TProgressWindow::Advance(std::int64_t ADone) {
     SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
   }
   // Reads take well under a millisecond warm, so the window answers at once.
-  if (FWindow) Pump();
+  if (FWindow && GetTickCount64() - FLastPump >= PumpInterval) {
+    Pump();
+    FLastPump = GetTickCount64();
+  }
   return !FCancelled;
 }
 

@@ -30,5 +30,6 @@ private:
   HWND FWindow = nullptr;
   HWND FBar = nullptr;
   HWND FCancel = nullptr;
+  ULONGLONG FLastPump = 0;
   bool FCancelled = false;
 };

@@ -24,6 +24,33 @@ public:
   bool Advance(std::int64_t) override { return true; }
 };
 
+double Seconds(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+// Time spent in the platform's progress, by part: its Advance calls, and its end.
+double InAdvance = 0, InEnd = 0, LongestAdvance = 0;
+
+class TTimedProgress final : public TCheckProgress {
+public:
+  explicit TTimedProgress(std::unique_ptr<TCheckProgress> AInner) : FInner(std::move(AInner)) {}
+  ~TTimedProgress() override {
+    const auto start = std::chrono::steady_clock::now();
+    FInner.reset();
+    InEnd += Seconds(start);
+  }
+  bool Advance(std::int64_t ADone) override {
+    const auto start = std::chrono::steady_clock::now();
+    const bool going = FInner->Advance(ADone);
+    InAdvance += Seconds(start);
+    LongestAdvance = std::max(LongestAdvance, Seconds(start));
+    return going;
+  }
+
+private:
+  std::unique_ptr<TCheckProgress> FInner;
+};
+
 // The real platform, without the question or the game's start; its progress shown or not.
 class TBenchPlatform final : public LauncherPlatform {
 public:
@@ -35,7 +62,7 @@ public:
     return FReal.OpenFile(AFileName);
   }
   std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
-    if (FShown) return FReal.BeginCheck(ATotal);
+    if (FShown) return std::make_unique<TTimedProgress>(FReal.BeginCheck(ATotal));
     return std::make_unique<TQuietProgress>();
   }
   TQuestionAnswer Ask(const String&, const String&) override { return TQuestionAnswer::No; }
@@ -45,10 +72,6 @@ private:
   LauncherPlatform& FReal;
   bool FShown;
 };
-
-double Seconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
-}
 
 double Median(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
@@ -91,5 +114,8 @@ int main(int AArgumentCount, char** AArguments) {
   std::printf("runs %d, medians in seconds\n", runs);
   std::printf("direct %.3f\nquiet  %.3f  ratio %.3f\nshown  %.3f  ratio %.3f\n", base,
               Median(quiet), Median(quiet) / base, Median(shown), Median(shown) / base);
+  std::printf("in the shown progress, per run: %.3f in its updates (the longest %.3f), %.3f in "
+              "its end\n",
+              InAdvance / runs, LongestAdvance, InEnd / runs);
   return 0;
 }
