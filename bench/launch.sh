@@ -34,8 +34,13 @@ read_end=$(mktemp -u)
 mkfifo "$read_end"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$read_end" 2>/dev/null &
 xvfb=$!
-trap 'kill $xvfb; wineserver -k || true; rm -f "$read_end"' EXIT
+trap 'wineserver -k || true; kill $xvfb; rm -f "$read_end"' EXIT
 export DISPLAY=:$(head -n1 "$read_end")
 # A first start prepares the prefix and the server, which no measurement should pay for.
 (cd "$game" && "$wine_run" "$WINEPREFIX" "$root/win32/bench/launch-benchmark.exe" 1 >/dev/null)
+# With no window manager on the display, Wine waits up to 2 s at every window's destruction for
+# one to withdraw it (a desktop's window manager does so at once, and Windows has no such wait):
+# its windows are left unmanaged here, so that the figure is the window's cost, not that wait.
+"$wine_run" "$WINEPREFIX" "$WINEPREFIX/drive_c/windows/system32/reg.exe" add \
+  'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 (cd "$game" && "$wine_run" "$WINEPREFIX" "$root/win32/bench/launch-benchmark.exe" "$runs")
