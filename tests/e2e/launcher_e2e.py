@@ -602,11 +602,13 @@ def matching(case, relative="game", launcher="fixture", large=False):
         case.write_archive(folder, case.fixture())
     before = snapshot(folder)
     case.start_launcher(folder)
-    # Hashing over 4 GiB through Wine takes a while, more so for a 32-bit process.
-    code = case.wait_for_exit([], timeout=300 if large else 60)
+    # Hashing over 4 GiB through Wine takes a while, more so for a 32-bit process; long enough
+    # for the check's progress window, and only that.
+    shown = [PROGRESS_CAPTION] if large else []
+    code = case.wait_for_exit(shown, timeout=300 if large else 60)
     check(code == 0, f"exit code {code}")
     case.check_started_once(folder)
-    case.check_windows()
+    case.check_windows(*shown)
     check(snapshot(folder) == before, "the game folder changed")
 
 
