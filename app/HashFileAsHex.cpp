@@ -1,9 +1,13 @@
 #include "IdHashMessageDigest.h"
 #include "LaunchSequence.h"
+#include "ProgressStream.h"
 
 String HashFileAsHex(LauncherPlatform& APlatform, const String& AFileName) {
-  // Declared in this order so the stream is released before the hasher, on every way out.
+  // Declared in this order so that, on every way out, the progress is gone first, then the
+  // stream is released, then the hasher.
   const auto hasher = std::make_unique<TIdHashMessageDigest5>();
   const std::unique_ptr<TStream> stream = APlatform.OpenFile(AFileName);
-  return hasher->HashStreamAsHex(*stream);
+  const std::unique_ptr<TCheckProgress> progress = APlatform.BeginCheck(stream->Size());
+  TProgressStream watched(*stream, *progress);
+  return hasher->HashStreamAsHex(watched);
 }

@@ -1,11 +1,19 @@
 #include "LaunchSequence.h"
 
+#include "ProgressStream.h"
+
 int RunLaunchSequence(LauncherPlatform& APlatform, std::u16string_view AExpectedDataDigest) {
   const String archive(DataArchivePath);
   if (!APlatform.FileExists(archive)) return 0;
 
   // Exact comparison, case included: the computed text is always uppercase.
-  const String digest = HashFileAsHex(APlatform, archive);
+  String digest;
+  try {
+    digest = HashFileAsHex(APlatform, archive);
+  } catch (const ECheckCancelled&) {
+    // The user closed the progress: the archive is closed already, nothing is asked or started.
+    return 0;
+  }
   if (digest != AExpectedDataDigest &&
       APlatform.Ask(String(MismatchCaption), String(MismatchText)) != TQuestionAnswer::Yes) {
     return 0;

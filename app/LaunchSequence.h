@@ -15,8 +15,14 @@ inline constexpr std::u16string_view ShellVerb = u"open";
 inline constexpr std::u16string_view GameExecutable = u"ZORX.exe";
 inline constexpr std::u16string_view GameParameters = u"-config ZORX_Czech.SkuDef";
 
-// The MD5 of a whole file as 32 uppercase hex digits.
+inline constexpr std::u16string_view ProgressCaption = u"Kontrola verze hry";
+inline constexpr std::u16string_view ProgressText = u"Probíhá kontrola verze hry…";
+inline constexpr std::u16string_view CancelButton = u"Storno";
+
+// The MD5 of a whole file as 32 uppercase hex digits; the platform shows its progress when it
+// takes long, and ECheckCancelled ends it when the user cancels there.
 String HashFileAsHex(LauncherPlatform& APlatform, const String& AFileName);
 
-// Returns the exit code; a failure to open the archive passes through to the caller.
+// Returns the exit code (0 also when the user cancelled the check); a failure to open the archive
+// passes through to the caller.
 int RunLaunchSequence(LauncherPlatform& APlatform, std::u16string_view AExpectedDataDigest);

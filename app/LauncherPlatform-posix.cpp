@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "ProgressLine-posix.h"
 #include "SystemError.h"
 
 extern char** environ;
@@ -41,6 +42,10 @@ bool PosixLauncherPlatform::FileExists(const String& AFileName) {
 // ("It is a named pipe, not a regular file") and exit code 1, never with a hang or a digest.
 std::unique_ptr<TStream> PosixLauncherPlatform::OpenFile(const String& AFileName) {
   return std::make_unique<TFileStream>(ToPosixPath(AFileName));
+}
+
+std::unique_ptr<TCheckProgress> PosixLauncherPlatform::BeginCheck(std::int64_t ATotal) {
+  return std::make_unique<TProgressLine>(ATotal);
 }
 
 namespace {

@@ -8,6 +8,8 @@ class PosixLauncherPlatform final : public LauncherPlatform {
 public:
   bool FileExists(const String& AFileName) override;
   std::unique_ptr<TStream> OpenFile(const String& AFileName) override;
+  // A line on standard error when it is a terminal; Ctrl-C cancels.
+  std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override;
   // On the controlling terminal; without one the question is not shown.
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override;
   // AFile is looked up as the Windows shell does: the current folder first, then PATH. A Windows

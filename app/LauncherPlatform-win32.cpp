@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "FileStream.h"
+#include "ProgressWindow-win32.h"
 
 namespace {
 const wchar_t* Wide(const String& AText) { return reinterpret_cast<const wchar_t*>(AText.c_str()); }
@@ -27,6 +28,10 @@ bool Win32LauncherPlatform::FileExists(const String& AFileName) {
 
 std::unique_ptr<TStream> Win32LauncherPlatform::OpenFile(const String& AFileName) {
   return std::make_unique<TFileStream>(AFileName);
+}
+
+std::unique_ptr<TCheckProgress> Win32LauncherPlatform::BeginCheck(std::int64_t ATotal) {
+  return std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), ATotal);
 }
 
 TQuestionAnswer Win32LauncherPlatform::Ask(const String& ACaption, const String& AText) {

@@ -10,6 +10,8 @@ public:
   // AOwner owns the question and the shell request.
   explicit Win32LauncherPlatform(HWND AOwner) : FOwner(AOwner) {}
 
+  // A window of its own, with the launcher's icon.
+  std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override;
   bool FileExists(const String& AFileName) override;
   std::unique_ptr<TStream> OpenFile(const String& AFileName) override;
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override;

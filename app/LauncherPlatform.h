@@ -1,6 +1,8 @@
 // Everything the launch sequence asks of the operating system, and nothing more.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "Stream.h"
@@ -11,6 +13,22 @@ enum class TQuestionAnswer { Yes, No, NotShown };
 // The shell's show state for the started program (SW_SHOWNORMAL).
 constexpr int ShowNormal = 1;
 
+// A quick check shows nothing; one still running after this long shows its progress.
+inline constexpr std::chrono::milliseconds ProgressDelay{500};
+
+// How far the archive's check has come, shown to the user once it takes long; the user may
+// cancel it there. Whatever it showed is gone when it is destroyed.
+class TCheckProgress {
+public:
+  TCheckProgress() = default;
+  TCheckProgress(const TCheckProgress&) = delete;
+  TCheckProgress& operator=(const TCheckProgress&) = delete;
+  virtual ~TCheckProgress() = default;
+
+  // ADone bytes of the archive are read; false once the user has cancelled the check.
+  virtual bool Advance(std::int64_t ADone) = 0;
+};
+
 class LauncherPlatform {
 public:
   virtual ~LauncherPlatform() = default;
@@ -19,6 +37,8 @@ public:
   virtual bool FileExists(const String& AFileName) = 0;
   // A read-only stream that shuts out writers; raises EFOpenError.
   virtual std::unique_ptr<TStream> OpenFile(const String& AFileName) = 0;
+  // The progress of a check of ATotal bytes that begins now; shows nothing for ProgressDelay.
+  virtual std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) = 0;
   // A yes/no question with No preselected.
   virtual TQuestionAnswer Ask(const String& ACaption, const String& AText) = 0;
   // Asks the shell to start AFile; the outcome is not reported.

@@ -46,6 +46,8 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
   // Reads wait for the disk as usual.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Read once from start to end: a hint, so the kernel reads ahead on a cold disk.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FHandle = fd;
   const TFileMark opened = FileMarkOf(status);
   FOpenedSize = opened.Size;

@@ -17,9 +17,10 @@ void RequireDiskFile(std::intptr_t AHandle, const String& AAction, const String&
 } // namespace
 
 TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandle(0) {
-  const HANDLE handle =
-      CreateFileW(reinterpret_cast<const wchar_t*>(AFileName.c_str()), GENERIC_READ,
-                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Read once from start to end: the hint lets the system read ahead on a cold disk.
+  const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(AFileName.c_str()),
+                                    GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) RaiseFileOpenError(AFileName, LastSystemError());
   FHandle = reinterpret_cast<std::intptr_t>(handle);
 }

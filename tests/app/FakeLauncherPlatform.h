@@ -2,6 +2,8 @@
 // of everything asked of it.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "Exceptions.h"
 #include "LauncherPlatform.h"
 #include "MemoryStream.h"
+#include "ProgressPacer.h"
 #include "StreamBytes.h"
 
 struct ShellRequestRecord {
@@ -23,6 +26,39 @@ struct QuestionRecord {
   bool operator==(const QuestionRecord&) const = default;
 };
 
+// A check as the fake platform saw it: every Advance, the figures (percent) a real platform
+// would have put on the screen, and whether its progress was still alive at each point.
+struct CheckRecord {
+  std::int64_t Total = 0;
+  std::vector<std::int64_t> Advances;
+  std::vector<int> Shown;
+  bool Ended = false;
+};
+
+// Time passes only by the reads: each Advance comes ReadTime after the one before.
+class FakeCheckProgress final : public TCheckProgress {
+public:
+  FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
+                    std::optional<std::size_t> ACancelAt)
+      : FRecord(ARecord), FReadTime(AReadTime), FCancelAt(ACancelAt),
+        FPacer(ARecord.Total, 100, {}, {}) {}
+  ~FakeCheckProgress() override { FRecord.Ended = true; }
+
+  bool Advance(std::int64_t ADone) override {
+    FNow += FReadTime;
+    FRecord.Advances.push_back(ADone);
+    if (const std::optional<int> figure = FPacer.Due(ADone, FNow)) FRecord.Shown.push_back(*figure);
+    return !(FCancelAt && FRecord.Advances.size() > *FCancelAt);
+  }
+
+private:
+  CheckRecord& FRecord;
+  std::chrono::milliseconds FReadTime;
+  std::optional<std::size_t> FCancelAt;
+  TProgressPacer FPacer;
+  TProgressPacer::Clock::time_point FNow{};
+};
+
 class FakeLauncherPlatform : public LauncherPlatform {
 public:
   // Entries by path: a file with its bytes, or a folder.
@@ -33,11 +69,20 @@ public:
   // Replaces the stream of an opened file, e.g. with one that fails to read.
   std::function<std::unique_ptr<TStream>(const TBytes&)> StreamFactory;
   TQuestionAnswer Answer = TQuestionAnswer::No;
+  // How long each read of a check takes, and the Advance (counted from 0) at which the user
+  // cancels; never when empty.
+  std::chrono::milliseconds ReadTime{1};
+  std::optional<std::size_t> CancelAt;
 
   std::vector<String> ExistenceTests;
   std::vector<String> Opened;
+  // A deque: its records stay where the progress objects point.
+  std::deque<CheckRecord> Checks;
   std::vector<QuestionRecord> Questions;
   std::vector<ShellRequestRecord> ShellRequests;
+  // Whether every check's progress was gone when the question was asked or the game started.
+  bool ProgressGoneBeforeQuestion = true;
+  bool ProgressGoneBeforeStart = true;
 
   bool FileExists(const String& AFileName) override {
     ExistenceTests.push_back(AFileName);
@@ -59,17 +104,30 @@ public:
     return stream;
   }
 
+  std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
+    Checks.push_back({ATotal, {}, {}, false});
+    return std::make_unique<FakeCheckProgress>(Checks.back(), ReadTime, CancelAt);
+  }
+
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override {
+    ProgressGoneBeforeQuestion = ProgressGoneBeforeQuestion && AllChecksEnded();
     Questions.push_back({ACaption, AText});
     return Answer;
   }
 
   void ShellRequest(const String& AVerb, const String& AFile, const String& AParameters,
                     int AShowCmd) override {
+    ProgressGoneBeforeStart = ProgressGoneBeforeStart && AllChecksEnded();
     ShellRequests.push_back({AVerb, AFile, AParameters, AShowCmd});
   }
 
 private:
+  bool AllChecksEnded() const {
+    for (const CheckRecord& check : Checks)
+      if (!check.Ended) return false;
+    return true;
+  }
+
   static bool Contains(const std::vector<String>& AList, const String& AItem) {
     for (const String& item : AList)
       if (item == AItem) return true;

@@ -45,6 +45,24 @@ std::string Arguments(const wchar_t* ACommandLine) {
   result += "]";
   return result;
 }
+
+// A named callback, not a lambda: 32-bit enumeration callbacks must be stdcall.
+BOOL CALLBACK AddShown(HWND AWindow, LPARAM AList) {
+  if (!IsWindowVisible(AWindow)) return TRUE;
+  std::wstring caption(std::size_t(GetWindowTextLengthW(AWindow)) + 1, L'\0');
+  caption.resize(std::size_t(GetWindowTextW(AWindow, caption.data(), int(caption.size()))));
+  std::string& list = *reinterpret_cast<std::string*>(AList);
+  if (list.size() > 1) list += ",";
+  list += JsonString(caption);
+  return TRUE;
+}
+
+// The captions of the windows on the screen as the game starts: what the launcher still showed.
+std::string ShownWindows() {
+  std::string list = "[";
+  EnumWindows(AddShown, reinterpret_cast<LPARAM>(&list));
+  return list + "]";
+}
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -52,10 +70,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (record.empty()) return 2;
 
   const wchar_t* commandLine = GetCommandLineW();
-  Append(record,
-         Concat("{\"event\":\"started\",\"commandLine\":", JsonString(commandLine),
-                ",\"arguments\":", Arguments(commandLine), ",\"module\":", JsonString(ModulePath()),
-                ",\"workingFolder\":", JsonString(CurrentDirectory()), "}"));
+  Append(record, Concat("{\"event\":\"started\",\"commandLine\":", JsonString(commandLine),
+                        ",\"arguments\":", Arguments(commandLine),
+                        ",\"module\":", JsonString(ModulePath()), ",\"workingFolder\":",
+                        JsonString(CurrentDirectory()), ",\"shownWindows\":", ShownWindows(), "}"));
 
   // Still running when the launcher has ended proves the launcher did not wait for it.
   const std::wstring linger = EnvironmentVariable(L"ZORX_STANDIN_LINGER_MS");

@@ -4,6 +4,8 @@
 //   winspy errortext CODE          the system's text for an error code, as reports quote it
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -55,6 +57,23 @@ BOOL CALLBACK Collect(HWND AWindow, LPARAM AList) {
   return TRUE;
 }
 
+// A message answered by another process's window, or 0 when it does not answer in time.
+LRESULT Ask(HWND AWindow, UINT AMessage, WPARAM AWParam = 0) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(AWindow, AMessage, AWParam, 0, SMTO_ABORTIFHUNG, 2000, &result);
+  return LRESULT(result);
+}
+
+// A progress bar's position and range, [position, low, high]; null for other controls.
+std::string Progress(HWND AControl, const std::wstring& AKind) {
+  if (CompareStringOrdinal(AKind.c_str(), -1, PROGRESS_CLASSW, -1, TRUE) != CSTR_EQUAL) {
+    return "null";
+  }
+  return Concat("[", std::to_string(Ask(AControl, PBM_GETPOS)), ",",
+                std::to_string(Ask(AControl, PBM_GETRANGE, TRUE)), ",",
+                std::to_string(Ask(AControl, PBM_GETRANGE, FALSE)), "]");
+}
+
 std::string Controls(HWND AWindow, HWND AFocus) {
   std::vector<HWND> children;
   EnumChildWindows(AWindow, Collect, reinterpret_cast<LPARAM>(&children));
@@ -73,7 +92,8 @@ std::string Controls(HWND AWindow, HWND AFocus) {
                ",\"defaultButton\":", Flag(button && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON),
                ",\"icon\":", Flag(icon),
                ",\"iconImage\":", Flag(icon && SendMessageW(child, STM_GETICON, 0, 0) != 0),
-               ",\"focused\":", Flag(child == AFocus), ",\"rect\":", Rect(child), "}");
+               ",\"focused\":", Flag(child == AFocus), ",\"rect\":", Rect(child),
+               ",\"progress\":", Progress(child, kind), "}");
   }
   result += "]";
   return result;
@@ -94,6 +114,7 @@ std::string Details(HWND AWindow) {
   return Concat(result, ",\"owner\":", owner ? Summary(owner) : "null",
                 ",\"defId\":", Number(HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : 0),
                 ",\"focusId\":", Number(focus ? DWORD(GetDlgCtrlID(focus)) : 0),
+
                 ",\"controls\":", Controls(AWindow, focus), "}");
 }
 

@@ -40,6 +40,21 @@ ERROR_SHARING_VIOLATION = 32
 # What each Windows version setting of the prefix must report to the programs in it.
 WINDOWS_VERSIONS = {"win7": "6.1.7601", "win10": "10.0.18362"}
 
+PROGRESS_CAPTION = "Kontrola verze hry"
+PROGRESS_TEXT = "Probíhá kontrola verze hry\u2026"
+CANCEL_BUTTON = "Storno"
+WS_EX_TOPMOST = 0x8
+WS_EX_APPWINDOW = 0x40000
+SCREEN = (1024, 768)
+# Sparse archives whose check lasts long enough to be watched: one left to run to its end (a
+# few seconds under Wine), and one so long that only a cancel ends it within the test's time.
+PROGRESS_SIZE = (1 << 30) + 4099
+PROGRESS_PIECES = [(0, 65536), (PROGRESS_SIZE - 4099, 4099)]
+CANCEL_SIZE = 32 << 30
+CANCEL_PIECES = [(0, 65536)]
+# After a cancel the launcher stops at its next read; this bounds a busy machine's delay.
+CANCEL_EXIT_TIMEOUT = 15
+
 # The stand-in lingers this long, so a launcher that waited for the game could not end before it.
 STANDIN_LINGER_MS = 20000
 
@@ -623,11 +638,13 @@ def matching(case, relative="game", launcher="fixture", large=False):
         case.write_archive(folder, case.fixture())
     before = snapshot(folder)
     case.start_launcher(folder)
-    # Hashing over 4 GiB through Wine takes a while, more so for a 32-bit process.
-    code = case.wait_for_exit([], timeout=300 if large else 60)
+    # Hashing over 4 GiB through Wine takes a while, more so for a 32-bit process; long enough
+    # for the check's progress window, and only that.
+    shown = [PROGRESS_CAPTION] if large else []
+    code = case.wait_for_exit(shown, timeout=300 if large else 60)
     check(code == 0, f"exit code {code}")
     case.check_started_once(folder)
-    case.check_windows()
+    case.check_windows(*shown)
     check(snapshot(folder) == before, "the game folder changed")
 
 
@@ -727,6 +744,208 @@ def case_archive_held_open(case):
     case.check_nothing_started()
     case.check_windows(FAILURE_CAPTION)
     check(snapshot(folder) == before, "the game folder changed")
+
+
+# A long check: the progress window -----------------------------------------------------------
+
+
+def write_sparse_archive(case, folder, size, pieces):
+    with open(case.archive_path(folder), "wb") as archive:
+        archive.truncate(size)
+        for offset, count in pieces:
+            archive.seek(offset)
+            archive.write(pattern(count, offset))
+
+
+def picture(case, details, name):
+    """The window alone, cropped from the display, for the README."""
+    left, top, right, bottom = details["rect"]
+    path = os.path.join(case.artifacts, name)
+    result = run(["import", "-window", "root", "-crop",
+                  f"{right - left}x{bottom - top}+{left}+{top}", "+repage", path],
+                 env=case.display.env())
+    check(result.returncode == 0, f"picture failed: {result.stderr.strip()}")
+    step(f"picture {path}")
+
+
+def bar_of(details):
+    bars = [c for c in details["controls"] if c["progress"] is not None]
+    check(len(bars) == 1, f"progress bars: {bars}")
+    return bars[0]
+
+
+def check_progress_window(details):
+    """The window as the player sees it: texts, bar, button, icon, place."""
+    check(details["caption"] == PROGRESS_CAPTION, f"progress caption {details['caption']!r}")
+    texts = [c["text"] for c in details["controls"] if c["class"].lower() == "static" and c["text"]]
+    check(texts == [PROGRESS_TEXT], f"progress text {texts!r}, expected {[PROGRESS_TEXT]!r}")
+    buttons = [c for c in details["controls"] if c["class"].lower() == "button" and c["visible"]]
+    check([b["text"] for b in buttons] == [CANCEL_BUTTON],
+          f"buttons {[b['text'] for b in buttons]}, expected only {CANCEL_BUTTON}")
+    check(buttons[0]["focused"] and buttons[0]["defaultButton"],
+          f"{CANCEL_BUTTON} is not the focused default button: {buttons[0]}")
+    bar = bar_of(details)
+    check(bar["class"].lower() == "msctls_progress32" and bar["visible"], f"the bar: {bar}")
+    position, low, high = bar["progress"]
+    check(low == 0 and high > 0 and low <= position <= high, f"the bar's figures {bar['progress']}")
+    check(details["owner"] is None and details["exStyle"] & WS_EX_APPWINDOW,
+          "the window would not show in the taskbar")
+    check(not details["exStyle"] & WS_EX_TOPMOST, "the window is topmost")
+    left, top, right, bottom = details["rect"]
+    centre = ((left + right) / 2, (top + bottom) / 2)
+    check(abs(centre[0] - SCREEN[0] / 2) <= 2 and abs(centre[1] - SCREEN[1] / 2) <= 2,
+          f"the window {details['rect']} is not centred on the {SCREEN} screen")
+
+
+def check_icon_and_taskbar(case, x_window):
+    """What the desktop reads from the X window: the launcher's icon (the Czech flag's red and
+    blue in it), in the sizes of a title bar and a taskbar, on a normal window of its own."""
+    result = run(["xprop", "-id", str(x_window), "-notype", "32c", "_NET_WM_ICON"],
+                 env=case.display.env())
+    numbers = [int(n) for n in re.findall(r"\d+", result.stdout.partition("=")[2])]
+    sizes, pixels = [], []
+    while len(numbers) >= 2:
+        width, height = numbers[:2]
+        sizes.append((width, height))
+        pixels += numbers[2:2 + width * height]
+        numbers = numbers[2 + width * height:]
+    check({(16, 16), (32, 32)} <= set(sizes), f"the window's icons: {sizes or 'none'}")
+
+    def shade(argb):
+        red, green, blue = (argb >> 16) & 255, (argb >> 8) & 255, argb & 255
+        return "red" if red > 150 > max(green, blue) else "blue" if blue > 100 > red else None
+    check({"red", "blue"} <= {shade(p) for p in pixels if p >> 24 > 128},
+          "the window's icon is not the launcher's")
+    result = run(["xprop", "-id", str(x_window), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"],
+                 env=case.display.env())
+    check("_NET_WM_WINDOW_TYPE_NORMAL" in result.stdout and "WM_TRANSIENT_FOR:  not found"
+          in result.stdout, f"not a window of its own in the taskbar: {result.stdout.strip()}")
+
+
+def watch_progress(case, folder):
+    """Starts the launcher on the folder's long archive and looks at its window twice."""
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION)
+    check_progress_window(details)
+    check_icon_and_taskbar(case, x_window)
+    first = bar_of(details)["progress"][0]
+    time.sleep(0.5)
+    again = case.wine.winspy("find", PROGRESS_CAPTION, "10000")
+    second = bar_of(again)["progress"][0]
+    step(f"the bar at {first}, then at {second}")
+    check(second > first, f"the bar did not advance between two looks ({first}, then {second})")
+    return x_window, again
+
+
+def check_themed_bar(case):
+    """The bar as drawn: the themed one of the common controls 6.0 is one smooth fill inside a
+    flat frame; the classic one is a row of separate blocks inside a sunken 3D edge, darker at
+    the top than at the bottom. Looked at while it is between a tenth and nine tenths full, so
+    there is fill to look along and an empty part to compare with. Also the README's picture."""
+    for _ in range(10):
+        details = case.wine.winspy("find", PROGRESS_CAPTION, "10000")
+        bar = bar_of(details)
+        position, _, high = bar["progress"]
+        if high // 10 <= position <= high * 9 // 10:
+            break
+        time.sleep(0.3)
+    else:
+        raise Failure(f"the bar was never between a tenth and nine tenths: {bar['progress']}")
+    left, top, right, bottom = bar["rect"]
+    width, height = right - left, bottom - top
+    shot = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                           "+repage", "-depth", "8", "rgb:-"], env=case.display.env(),
+                          capture_output=True, timeout=30)
+    check(shot.returncode == 0 and len(shot.stdout) == width * height * 3,
+          f"the bar's screenshot failed: {shot.stderr.strip()}")
+    picture(case, details, f"{case.label}-window.png")
+
+    def pixel(x, y):
+        return tuple(shot.stdout[(y * width + x) * 3:(y * width + x) * 3 + 3])
+    middle = height // 2
+    empty = pixel(width - 4, middle)
+    filled = pixel(3, middle)
+    check(filled != empty, f"no fill at the bar's start: {filled} as the empty part {empty}")
+    # The fill's length by the bar's own figure, less a margin for the frame and the redraw.
+    reach = int((width - 4) * position / high * 0.8)
+    gaps = [x for x in range(3, reach) if pixel(x, middle) == empty]
+    check(not gaps, f"the fill is broken into blocks at {gaps[:10]}: the classic bar, not the "
+                    f"themed one")
+    top_edge, bottom_edge = pixel(width // 2, 0), pixel(width // 2, height - 1)
+    check(top_edge == bottom_edge, f"a sunken edge ({top_edge} at the top, {bottom_edge} at the "
+                                   f"bottom): the classic bar, not the themed one")
+    step(f"themed bar at {position} of {high}: smooth fill {filled}, flat frame {top_edge}")
+
+
+def check_progress_gone(case):
+    shown = [w for w in case.wine.winspy("list")
+             if w["caption"] == PROGRESS_CAPTION and w["visible"]]
+    check(not shown, f"the progress window is still shown: {shown}")
+
+
+def cancelled(case, how):
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
+    before = snapshot(folder)
+    x_window, details = watch_progress(case, folder)
+    if how == "click":
+        case.click(details, CANCEL_BUTTON)
+    else:
+        case.press(x_window, how)
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
+
+
+def case_progress_escape(case):
+    cancelled(case, "Escape")
+
+
+def case_progress_enter(case):
+    cancelled(case, "Return")
+
+
+def case_progress_alt_f4(case):
+    cancelled(case, "alt+F4")
+
+
+def case_progress_storno_click(case):
+    cancelled(case, "click")
+
+
+def case_progress_matching(case):
+    folder = case.game_folder(launcher="progress")
+    write_sparse_archive(case, folder, PROGRESS_SIZE, PROGRESS_PIECES)
+    before = snapshot(folder)
+    watch_progress(case, folder)
+    check_themed_bar(case)
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=120) == 0, "exit code")
+    case.check_started_once(folder)
+    shown = case.game_starts()[0]["shownWindows"]
+    check(PROGRESS_CAPTION not in shown, f"the progress window was still shown as the game "
+                                         f"started: {shown}")
+    case.check_windows(PROGRESS_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
+
+
+def case_progress_mismatch(case):
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, PROGRESS_SIZE, PROGRESS_PIECES)
+    before = snapshot(folder)
+    watch_progress(case, folder)
+    x_window, details = case.wait_for_window(MISMATCH_CAPTION, timeout=120)
+    check_question(details)
+    check_progress_gone(case)
+    picture(case, details, f"{case.label}-question.png")
+    case.press(x_window, "Return")
+    check(case.wait_for_exit([PROGRESS_CAPTION, MISMATCH_CAPTION]) == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION, MISMATCH_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function

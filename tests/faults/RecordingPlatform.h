@@ -2,6 +2,7 @@
 // answered in memory: a fault test must neither wait for a user nor start anything.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@ public:
   std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>)> WrapStream;
 
   int Opens = 0;
+  std::deque<CheckRecord> Checks;
   std::vector<QuestionRecord> Questions;
   std::vector<ShellRequestRecord> ShellRequests;
 
@@ -30,6 +32,13 @@ public:
     ++Opens;
     std::unique_ptr<TStream> stream = FReal.OpenFile(AFileName);
     return WrapStream ? WrapStream(std::move(stream)) : std::move(stream);
+  }
+
+  // Records, never shows: a fault test has no user to watch or cancel.
+  std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
+    Checks.push_back({ATotal, {}, {}, false});
+    return std::make_unique<FakeCheckProgress>(Checks.back(), std::chrono::milliseconds(0),
+                                               std::nullopt);
   }
 
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override {

@@ -1,0 +1,28 @@
+// A stream that tells the check's progress how much of the archive has passed through it, so
+// the digest learns nothing about progress.
+#pragma once
+
+#include "Exceptions.h"
+#include "LauncherPlatform.h"
+#include "Stream.h"
+
+// The user cancelled the check: not a failure, the launcher just ends.
+ZORX_FAILURE_KIND(ECheckCancelled, Exception);
+
+class TProgressStream final : public TStream {
+public:
+  TProgressStream(TStream& AInner, TCheckProgress& AProgress)
+      : FInner(AInner), FProgress(AProgress) {}
+
+  // Raises ECheckCancelled after a read once the user has cancelled.
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  std::int64_t Size() override { return FInner.Size(); }
+
+private:
+  TStream& FInner;
+  TCheckProgress& FProgress;
+  // The inner stream's position, kept here so a read costs no seek.
+  std::int64_t FPosition = 0;
+};

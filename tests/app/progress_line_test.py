@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""The Linux launcher's check as a player at a terminal meets it, through a real pseudo-terminal:
+after half a second one line "Kontrola verze hry… N %" updated in place and erased when the check
+ends (before the question); Ctrl-C during the check ends the launcher with 0, nothing asked and
+nothing started; with standard error not on a terminal, nothing at all is printed.
+
+Usage: progress_line_test.py LAUNCHER WORK-DIR
+"""
+
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+LINE = re.compile(rb"\rKontrola verze hry\xe2\x80\xa6 (\d{1,3}) %")
+ERASE = b"\r\x1b[K"
+QUESTION = "Nesouhlasí verze hry".encode()
+# Sparse: a check that lasts a few seconds, and one that only a cancel ends in the test's time.
+LONG = 2 << 30
+ENDLESS = 64 << 30
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def game_folder(work, name, size):
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "Data"))
+    with open(os.path.join(folder, "Data", "English.big"), "wb") as archive:
+        archive.truncate(size)
+    # The game's stand-in leaves a mark when started.
+    game = os.path.join(folder, "ZORX.exe")
+    with open(game, "w") as script:
+        script.write("#!/bin/sh\ntouch started\n")
+    os.chmod(game, 0o755)
+    return folder
+
+
+def started(folder):
+    time.sleep(0.5)
+    return os.path.exists(os.path.join(folder, "started"))
+
+
+class Terminal:
+    """The launcher on a pseudo-terminal of its own, as from a shell: the terminal is its
+    controlling one, it runs in the foreground, Ctrl-C reaches it through the line discipline."""
+
+    def __init__(self, launcher, folder):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            os.execv(launcher, [launcher])
+        self.output = b""
+
+    def read_until(self, what, timeout):
+        deadline = time.monotonic() + timeout
+        while not what(self.output):
+            left = deadline - time.monotonic()
+            check(left > 0, f"timed out; the terminal shows {self.output[-300:]!r}")
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:  # the launcher has ended and the terminal is gone
+                    chunk = b""
+                check(chunk, f"the launcher ended; the terminal shows {self.output[-300:]!r}")
+                self.output += chunk
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def wait(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                # Read what is left, so that nothing printed at the end is missed.
+                while select.select([self.master], [], [], 0.2)[0]:
+                    try:
+                        chunk = os.read(self.master, 4096)
+                    except OSError:
+                        break
+                    if not chunk:
+                        break
+                    self.output += chunk
+                os.close(self.master)
+                check(os.WIFEXITED(status), f"the launcher did not exit: status {status}")
+                return os.WEXITSTATUS(status)
+            time.sleep(0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        raise Failure(f"the launcher did not end within {timeout} s")
+
+
+def case_line_then_question(launcher, work):
+    folder = game_folder(work, "line", LONG)
+    began = time.monotonic()
+    terminal = Terminal(launcher, folder)
+    terminal.read_until(lambda out: len(LINE.findall(out)) >= 2, 120)
+    check(time.monotonic() - began >= 0.5, "the line came before half a second")
+    terminal.read_until(lambda out: b"[a = ano / N = ne]" in out, 300)
+    terminal.type(b"\n")
+    check(terminal.wait(30) == 0, "exit code")
+    out = terminal.output
+    figures = [int(n) for n in LINE.findall(out)]
+    check(figures == sorted(figures) and len(set(figures)) == len(figures),
+          f"the figures ran backwards or repeated: {figures}")
+    check(all(0 <= n <= 100 for n in figures), f"figures outside 0 to 100: {figures}")
+    erased = out.rfind(ERASE)
+    check(erased > out.rfind(LINE.findall(out)[-1] + b" %") and erased < out.find(QUESTION),
+          "the line was not erased before the question")
+    check(b"\n" not in out[:out.find(QUESTION)].replace(b"\r\n", b""),
+          "the line was not kept to one line")
+    check(not started(folder), "the game was started after No")
+    print(f"line then question: figures {figures}")
+
+
+def case_ctrl_c(launcher, work):
+    folder = game_folder(work, "ctrl-c", ENDLESS)
+    terminal = Terminal(launcher, folder)
+    terminal.read_until(lambda out: LINE.search(out), 120)
+    pressed = time.monotonic()
+    terminal.type(b"\x03")
+    check(terminal.wait(10) == 0, "exit code after Ctrl-C")
+    print(f"Ctrl-C: ended {time.monotonic() - pressed:.2f} s after the key")
+    check(QUESTION not in terminal.output, "the question was asked after Ctrl-C")
+    check(terminal.output.endswith(ERASE) or terminal.output.rstrip(b"^C\r\n").endswith(ERASE),
+          f"the line was not erased: {terminal.output[-80:]!r}")
+    check(not started(folder), "the game was started after Ctrl-C")
+
+
+def case_no_terminal(launcher, work):
+    folder = game_folder(work, "no-terminal", LONG)
+    # A session of its own: no controlling terminal, so the question is not shown either.
+    result = subprocess.run([launcher], cwd=folder, stdin=subprocess.DEVNULL,
+                            capture_output=True, start_new_session=True, timeout=300)
+    check(result.returncode == 0, f"exit code {result.returncode}")
+    check(result.stderr == b"" and result.stdout == b"",
+          f"printed without a terminal: {result.stdout[:200]!r} {result.stderr[:200]!r}")
+    check(not started(folder), "the game was started with no one to answer")
+
+
+def main():
+    launcher, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(work, exist_ok=True)
+    failed = False
+    for case in (case_line_then_question, case_ctrl_c, case_no_terminal):
+        try:
+            case(launcher, work)
+            print(f"passed {case.__name__}")
+        except Failure as failure:
+            print(f"FAILED {case.__name__}: {failure}", file=sys.stderr)
+            failed = True
+    shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
