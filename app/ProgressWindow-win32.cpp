@@ -11,9 +11,10 @@ constexpr wchar_t WindowClassName[] = L"TCheckProgressWindow";
 // The bar's steps: finer than percent, so that it moves smoothly on a large archive.
 constexpr int BarScale = 1000;
 // Each new figure repaints the bar, which costs far more than a read (tens of milliseconds under
-// Wine): a few times a second is smooth enough. A look at the queue asks the system, so it is
-// not made at every read either, but often enough that the window answers at once.
-constexpr std::chrono::milliseconds RedrawInterval{250};
+// Wine): twice a second is smooth enough for a check of several seconds. A look at the queue asks
+// the system, so it is not made at every read either, but often enough that the window answers at
+// once.
+constexpr std::chrono::milliseconds RedrawInterval{500};
 constexpr ULONGLONG PumpInterval = 20;
 
 // The layout, in pixels of the client area.

@@ -829,9 +829,14 @@ def watch_progress(case, folder):
     check_progress_window(details)
     check_icon_and_taskbar(case, x_window)
     first = bar_of(details)["progress"][0]
-    time.sleep(0.5)
-    again = case.wine.winspy("find", PROGRESS_CAPTION, "10000")
-    second = bar_of(again)["progress"][0]
+    # The bar moves twice a second; looked at again until it has, for a few seconds at most.
+    deadline = time.monotonic() + 5
+    while True:
+        time.sleep(0.5)
+        again = case.wine.winspy("find", PROGRESS_CAPTION, "10000")
+        second = bar_of(again)["progress"][0]
+        if second > first or time.monotonic() > deadline:
+            break
     step(f"the bar at {first}, then at {second}")
     check(second > first, f"the bar did not advance between two looks ({first}, then {second})")
     return x_window, again
