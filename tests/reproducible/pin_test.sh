@@ -10,6 +10,8 @@
 # The copy holds the files git sees in SOURCE_DIR's work tree, as reproducible_test.sh copies
 # them; it lives in a temporary folder, removed at the end.
 set -euo pipefail
+# shellcheck source=../copy-source.sh
+source "$(dirname "$0")/../copy-source.sh"
 source_dir=$(realpath "$1")
 start=$SECONDS
 
@@ -17,11 +19,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zorx-pin.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 copy=$work/zorx
 mkdir -p "$copy"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard --deduplicate |
-  (cd "$source_dir" && while IFS= read -r -d '' f; do
-    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
-  done) |
-  (cd "$source_dir" && xargs -0 cp -P --parents -t "$copy")
+copy_source "$source_dir" "$copy"
 
 archive="$work/Supported English.big"
 printf 'the supported release\n' >"$archive"

@@ -12,6 +12,8 @@
 # one from a deeper folder of another name, at another time, in another time zone and locale.
 # Everything lives in one temporary folder, removed at the end.
 set -euo pipefail
+# shellcheck source=../copy-source.sh
+source "$(dirname "$0")/../copy-source.sh"
 source_dir=$(realpath "$1")
 start=$SECONDS
 
@@ -24,11 +26,7 @@ unset SOURCE_DATE_EPOCH
 
 for copy in "${copies[@]}"; do
   mkdir -p "$copy"
-  git -C "$source_dir" ls-files -z --cached --others --exclude-standard --deduplicate |
-    (cd "$source_dir" && while IFS= read -r -d '' f; do
-      if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
-    done) |
-    (cd "$source_dir" && xargs -0 cp -P --parents -t "$copy")
+  copy_source "$source_dir" "$copy"
 done
 
 build() { # COPY TZ LOCALE

@@ -18,6 +18,8 @@
 #
 # signing_test.sh SOURCE_DIR
 set -euo pipefail
+# shellcheck source=../copy-source.sh
+source "$(dirname "$0")/../copy-source.sh"
 source_dir=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 start=$SECONDS
@@ -48,11 +50,7 @@ bash "$here/throwaway-keys.sh" "$keys" "$work/password"
 # The source as git sees it in SOURCE_DIR's work tree (uncommitted changes included), committed.
 src=$work/src
 mkdir -p "$src"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard --deduplicate |
-  (cd "$source_dir" && while IFS= read -r -d '' f; do
-    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
-  done) |
-  (cd "$source_dir" && xargs -0 cp -P --parents -t "$src")
+copy_source "$source_dir" "$src"
 sleep 1
 commit_time=$(date +%s)
 git -C "$src" init -q
