@@ -49,8 +49,12 @@ TProgressWindow::~TProgressWindow() {
 
 bool TProgressWindow::Advance(std::int64_t ADone) {
   if (const std::optional<int> figure = FPacer.Due(ADone, Now())) {
-    if (!FWindow) Show();
-    SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
+    // A new position is drawn at once, which costs milliseconds under Wine.
+    if (!FWindow) {
+      Show(*figure);
+    } else {
+      SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
+    }
   }
   // Reads take well under a millisecond warm, so the window answers at once.
   if (FWindow && GetTickCount64() - FLastPump >= PumpInterval) {
@@ -60,7 +64,7 @@ bool TProgressWindow::Advance(std::int64_t ADone) {
   return !FCancelled;
 }
 
-void TProgressWindow::Show() {
+void TProgressWindow::Show(int AFigure) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
@@ -114,6 +118,7 @@ void TProgressWindow::Show() {
   for (const HWND control : {text, FCancel})
     if (FFont) SendMessageW(control, WM_SETFONT, WPARAM(FFont), FALSE);
   SendMessageW(FBar, PBM_SETRANGE32, 0, BarScale);
+  SendMessageW(FBar, PBM_SETPOS, WPARAM(AFigure), 0);
   SendMessageW(FWindow, WM_SETICON, ICON_BIG, LPARAM(icon));
   SendMessageW(FWindow, WM_SETICON, ICON_SMALL, LPARAM(smallIcon));
 

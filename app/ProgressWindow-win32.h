@@ -18,7 +18,8 @@ public:
   bool Advance(std::int64_t ADone) override;
 
 private:
-  void Show();
+  // Shown with the bar at AFigure already, so that it is drawn once, not at 0 and again.
+  void Show(int AFigure);
   void Pump();
   static LRESULT CALLBACK WindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
   LRESULT Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
