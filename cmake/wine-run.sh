@@ -62,15 +62,18 @@ setup=$wine64
 
 # Prepared once per prefix; a lock keeps parallel tests from preparing it twice.
 mkdir -p "$prefix"
+exec 9>"$prefix.lock"
+flock 9
 if [ "$(cat "$prefix/.ready" 2>/dev/null)" != "$version" ]; then
-  exec 9>"$prefix.lock"
-  flock 9
-  if [ "$(cat "$prefix/.ready" 2>/dev/null)" != "$version" ]; then
-    [ -e "$prefix/system.reg" ] || WINELOADER=$setup "$setup" wineboot -i >/dev/null 2>&1 || true
-    WINELOADER=$setup "$setup" winecfg -v "$version" >/dev/null 2>&1
-    wineserver -w || true
-    echo "$version" >"$prefix/.ready"
-  fi
-  exec 9>&-
+  [ -e "$prefix/system.reg" ] || WINELOADER=$setup "$setup" wineboot -i >/dev/null 2>&1 || true
+  WINELOADER=$setup "$setup" winecfg -v "$version" >/dev/null 2>&1
+  wineserver -w || true
+  echo "$version" >"$prefix/.ready"
 fi
+# The prefix's server is started here, under the lock, when none runs: two programs that start
+# one each at the same moment can leave a client connected to the loser ("recvmsg: Connection
+# reset by peer"). It returns once the server answers. The server must not keep the lock (nor
+# the caller's output) open for as long as it runs.
+wineserver 9>&- </dev/null >/dev/null 2>&1 || true
+exec 9>&-
 exec "$loader" "$@"
