@@ -21,10 +21,10 @@ run_case() { # NAME STATUS ENTRIES(state:magic,...) WANTED
   if [ "$status" != none ]; then
     echo "$status" >"$folder/status"
     : >"$folder/register"
-    local n=0 spec
-    for spec in ${entries//,/ }; do
+    local n=0 item
+    for item in ${entries//,/ }; do
       n=$((n + 1))
-      entry "$folder/entry$n" "${spec%%:*}" "${spec#*:}"
+      entry "$folder/entry$n" "${item%%:*}" "${item#*:}"
     done
   fi
   got=$(ZORX_BINFMT_MISC=$folder bash "$script" --emulated -x -- printf '%s ' run 2>/dev/null)
