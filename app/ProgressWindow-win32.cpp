@@ -2,12 +2,11 @@
 
 #include <commctrl.h>
 
-#include "Exceptions.h"
+#include <string_view>
+
 #include "LaunchSequence.h"
-#include "SystemError.h"
 
 namespace {
-constexpr wchar_t WindowClassName[] = L"TCheckProgressWindow";
 // The bar's steps: finer than percent, so that it moves smoothly on a large archive.
 constexpr int BarScale = 1000;
 // Each new figure repaints the bar, which costs far more than a read (tens of milliseconds under
@@ -17,11 +16,11 @@ constexpr int BarScale = 1000;
 constexpr std::chrono::milliseconds RedrawInterval{500};
 constexpr ULONGLONG PumpInterval = 20;
 
-// The layout, in pixels of the client area.
-constexpr int ClientWidth = 360, ClientHeight = 112, Margin = 16;
-constexpr int TextTop = 14, TextHeight = 20;
-constexpr int BarTop = 42, BarHeight = 18;
-constexpr int ButtonWidth = 88, ButtonHeight = 26, ButtonTop = 74;
+// Sent by Windows 10 1703 and later, whose headers we do not build against.
+constexpr UINT GetDpiScaledSizeMessage = 0x02E4;
+
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD WindowExStyle = WS_EX_APPWINDOW;
 
 const wchar_t* Wide(std::u16string_view AText) {
   return reinterpret_cast<const wchar_t*>(AText.data());
@@ -33,27 +32,33 @@ TProgressPacer::Clock::time_point Now() {
   return TProgressPacer::Clock::time_point(std::chrono::milliseconds(GetTickCount64()));
 }
 
-[[noreturn]] void RaiseWindowError() {
-  throw Exception(u"Cannot show the progress of the check. " + SysErrorMessage(LastSystemError()));
+TIconHandle LoadMainIcon(HINSTANCE AInstance, int ASize) {
+  // Not shared: a shared icon keeps the size it was first loaded at.
+  return TIconHandle(HICON(LoadImageW(AInstance, L"MAINICON", IMAGE_ICON, ASize, ASize, 0)));
 }
 } // namespace
 
-TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal)
-    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), RedrawInterval) {}
+TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi)
+    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), RedrawInterval), FDpi(ADpi) {}
 
-TProgressWindow::~TProgressWindow() {
+TProgressWindow::~TProgressWindow() { Close(); }
+
+void TProgressWindow::Close() {
   if (FWindow) DestroyWindow(FWindow);
-  if (FClass) UnregisterClassW(WindowClassName, FInstance);
-  if (FFont) DeleteObject(FFont);
+  FWindow = FText = FBar = FCancel = nullptr;
+  if (FClass) UnregisterClassW(ClassName, FInstance);
+  FClass = 0;
 }
 
 bool TProgressWindow::Advance(std::int64_t ADone) {
   if (const std::optional<int> figure = FPacer.Due(ADone, Now())) {
     // A new position is drawn at once, which costs milliseconds under Wine.
-    if (!FWindow) {
-      Show(*figure);
-    } else {
+    if (FWindow) {
       SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
+    } else if (!FUnavailable && !Show(*figure)) {
+      // The window is an addition to the check: without it, the check goes on unseen.
+      Close();
+      FUnavailable = true;
     }
   }
   // Reads take well under a millisecond warm, so the window answers at once.
@@ -64,68 +69,107 @@ bool TProgressWindow::Advance(std::int64_t ADone) {
   return !FCancelled;
 }
 
-void TProgressWindow::Show(int AFigure) {
+bool TProgressWindow::Show(int AFigure) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
-  // The title bar's icon and the taskbar's are the launcher's own.
-  const auto icon =
-      HICON(LoadImageW(FInstance, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  const auto smallIcon =
-      HICON(LoadImageW(FInstance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  // The icons are the window's own, set for its DPI.
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = FInstance;
-  windowClass.hIcon = icon;
-  windowClass.hIconSm = smallIcon;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = WindowClassName;
+  windowClass.lpszClassName = ClassName;
   FClass = RegisterClassExW(&windowClass);
-  if (!FClass) RaiseWindowError();
+  if (!FClass) return false;
 
-  // The font of message boxes, so it looks like the question that may follow.
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    FFont = CreateFontIndirectW(&metrics.lfMessageFont);
-  }
-
-  // Centred on the screen; no owner, so that the taskbar shows it; not topmost.
-  constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  constexpr DWORD exStyle = WS_EX_APPWINDOW;
-  RECT frame{0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  FWindow = CreateWindowExW(exStyle, WindowClassName, Wide(ProgressCaption), style,
-                            (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                            (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                            nullptr, FInstance, this);
-  if (!FWindow) RaiseWindowError();
-
-  const HWND text = CreateWindowExW(
-      0, L"STATIC", Wide(ProgressText), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Margin,
-      TextTop, ClientWidth - 2 * Margin, TextHeight, FWindow, nullptr, FInstance, nullptr);
-  FBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Margin, BarTop,
-                         ClientWidth - 2 * Margin, BarHeight, FWindow, nullptr, FInstance, nullptr);
+  // No owner, so that the taskbar shows it; not topmost. Made hidden at the primary screen's
+  // corner, whose DPI is then the window's, and sized and centred once that is known.
+  FWindow = CreateWindowExW(WindowExStyle, ClassName, Wide(ProgressCaption), WindowStyle, 0, 0, 0,
+                            0, nullptr, nullptr, FInstance, this);
+  if (!FWindow) return false;
+  FText = CreateWindowExW(0, L"STATIC", Wide(ProgressText),
+                          WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, FWindow,
+                          nullptr, FInstance, nullptr);
+  FBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FWindow,
+                         nullptr, FInstance, nullptr);
   FCancel = CreateWindowExW(0, L"BUTTON", Wide(CancelButton),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            ClientWidth - Margin - ButtonWidth, ButtonTop, ButtonWidth,
-                            ButtonHeight, FWindow, HMENU(IDCANCEL), FInstance, nullptr);
-  if (!text || !FBar || !FCancel) RaiseWindowError();
-  for (const HWND control : {text, FCancel})
-    if (FFont) SendMessageW(control, WM_SETFONT, WPARAM(FFont), FALSE);
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
+                            FWindow, HMENU(IDCANCEL), FInstance, nullptr);
+  if (!FText || !FBar || !FCancel) return false;
   SendMessageW(FBar, PBM_SETRANGE32, 0, BarScale);
   SendMessageW(FBar, PBM_SETPOS, WPARAM(AFigure), 0);
-  SendMessageW(FWindow, WM_SETICON, ICON_BIG, LPARAM(icon));
-  SendMessageW(FWindow, WM_SETICON, ICON_SMALL, LPARAM(smallIcon));
+
+  UseDpi(FDpi.ForWindow(FWindow));
+  const SIZE size = WindowSize(Measure(FWindowDpi, FFont.get()), FWindowDpi);
+  SetWindowPos(FWindow, nullptr, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOut();
 
   ShowWindow(FWindow, SW_SHOWNORMAL);
   SetForegroundWindow(FWindow);
   SetFocus(FCancel);
   UpdateWindow(FWindow);
+  return true;
+}
+
+void TProgressWindow::UseDpi(UINT ADpi) {
+  FWindowDpi = ADpi;
+  // The font of message boxes, so it looks like the question that may follow. Without it the
+  // controls keep the system's font.
+  LOGFONTW font{};
+  // The old font lives until the controls have the new one.
+  const TFontHandle previous = std::move(FFont);
+  if (FDpi.MessageFont(ADpi, font)) FFont.reset(CreateFontIndirectW(&font));
+  for (const HWND control : {FText, FCancel})
+    SendMessageW(control, WM_SETFONT, WPARAM(FFont.get()), FALSE);
+
+  // The title bar's icon and the taskbar's are the launcher's own.
+  TIconHandle icon = LoadMainIcon(FInstance, FDpi.Metric(SM_CXICON, ADpi));
+  TIconHandle smallIcon = LoadMainIcon(FInstance, FDpi.Metric(SM_CXSMICON, ADpi));
+  SendMessageW(FWindow, WM_SETICON, ICON_BIG, LPARAM(icon.get()));
+  SendMessageW(FWindow, WM_SETICON, ICON_SMALL, LPARAM(smallIcon.get()));
+  FIcon = std::move(icon);
+  FSmallIcon = std::move(smallIcon);
+}
+
+TProgressLayout TProgressWindow::Measure(UINT ADpi, HFONT AFont, TLayoutSize AAtLeast) const {
+  const auto extent = [&](std::u16string_view AText) {
+    // A fresh device context has the system's font.
+    TLayoutSize result;
+    const HDC context = GetDC(FWindow);
+    if (!context) return result;
+    const HGDIOBJ previous = AFont ? SelectObject(context, AFont) : nullptr;
+    SIZE size{};
+    if (GetTextExtentPoint32W(context, Wide(AText), int(AText.size()), &size))
+      result = {int(size.cx), int(size.cy)};
+    if (previous) SelectObject(context, previous);
+    ReleaseDC(FWindow, context);
+    return result;
+  };
+  return LayOutProgress(int(ADpi), extent(ProgressText), extent(CancelButton), AAtLeast);
+}
+
+SIZE TProgressWindow::WindowSize(const TProgressLayout& ALayout, UINT ADpi) const {
+  const RECT frame = FDpi.Frame({0, 0, ALayout.Client.Width, ALayout.Client.Height}, WindowStyle,
+                                WindowExStyle, ADpi);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void TProgressWindow::LayOut() {
+  RECT client{};
+  GetClientRect(FWindow, &client);
+  const TProgressLayout layout =
+      Measure(FWindowDpi, FFont.get(), {int(client.right), int(client.bottom)});
+  const auto place = [](HWND AControl, const TLayoutRect& ARect) {
+    SetWindowPos(AControl, nullptr, ARect.Left, ARect.Top, ARect.Width, ARect.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(FText, layout.Text);
+  place(FBar, layout.Bar);
+  place(FCancel, layout.Button);
 }
 
 void TProgressWindow::Pump() {
@@ -170,7 +214,28 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
   case WM_SETFOCUS:
     if (FCancel) SetFocus(FCancel);
     return 0;
-  default:
-    return DefWindowProcW(AWindow, AMessage, AWParam, ALParam);
+  case GetDpiScaledSizeMessage: {
+    // Asked before a move to a monitor of another scale: the size the texts need there.
+    if (!FCancel) break;
+    const UINT dpi = UINT(AWParam);
+    LOGFONTW font{};
+    const TFontHandle scaled(FDpi.MessageFont(dpi, font) ? CreateFontIndirectW(&font) : nullptr);
+    *reinterpret_cast<SIZE*>(ALParam) = WindowSize(Measure(dpi, scaled.get()), dpi);
+    return TRUE;
   }
+  case WM_DPICHANGED: {
+    // Moved to a monitor of another scale: the system's rectangle for it, the font, the icons
+    // and the layout for the new DPI.
+    if (!FCancel) break;
+    UseDpi(LOWORD(AWParam));
+    const RECT suggested = *reinterpret_cast<const RECT*>(ALParam);
+    SetWindowPos(AWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut();
+    return 0;
+  }
+  default:
+    break;
+  }
+  return DefWindowProcW(AWindow, AMessage, AWParam, ALParam);
 }
