@@ -164,8 +164,9 @@ void TProgressWindow::LayOut() {
   const TProgressLayout layout =
       Measure(FWindowDpi, FFont.get(), {int(client.right), int(client.bottom)});
   const auto place = [](HWND AControl, const TLayoutRect& ARect) {
+    // Drawn afresh, not copied: the old picture is in the old font.
     SetWindowPos(AControl, nullptr, ARect.Left, ARect.Top, ARect.Width, ARect.Height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   };
   place(FText, layout.Text);
   place(FBar, layout.Bar);
@@ -232,6 +233,7 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
     SetWindowPos(AWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     LayOut();
+    RedrawWindow(AWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return 0;
   }
   default:

@@ -2,6 +2,10 @@
 //   winspy list                    every top-level window
 //   winspy find CAPTION TIMEOUT_MS a shown window with exactly this caption, in detail
 //   winspy errortext CODE          the system's text for an error code, as reports quote it
+//   winspy dpichanged CAPTION DPI LEFT TOP RIGHT BOTTOM
+//                                  tells that window it is now on a monitor of DPI, with the
+//                                  system's rectangle for it, as Windows does when it moves
+// Sizes and places are in pixels of the screen, whatever its scale.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -38,6 +42,12 @@ std::string Rect(HWND AWindow) {
                 std::to_string(r.right), ",", std::to_string(r.bottom), "]");
 }
 
+std::string ClientSize(HWND AWindow) {
+  RECT r{};
+  GetClientRect(AWindow, &r);
+  return Concat("[", std::to_string(r.right), ",", std::to_string(r.bottom), "]");
+}
+
 // What identifies a window and its maker; enough to tell ours from Wine's own.
 std::string Summary(HWND AWindow) {
   DWORD pid = 0;
@@ -48,7 +58,7 @@ std::string Summary(HWND AWindow) {
                 ",\"visible\":", Flag(IsWindowVisible(AWindow)),
                 ",\"style\":", Number(DWORD(GetWindowLongW(AWindow, GWL_STYLE))),
                 ",\"exStyle\":", Number(DWORD(GetWindowLongW(AWindow, GWL_EXSTYLE))),
-                ",\"rect\":", Rect(AWindow), "}");
+                ",\"rect\":", Rect(AWindow), ",\"client\":", ClientSize(AWindow), "}");
 }
 
 // A named callback, not a lambda: 32-bit enumeration callbacks must be stdcall.
@@ -74,7 +84,36 @@ std::string Progress(HWND AControl, const std::wstring& AKind) {
                 std::to_string(Ask(AControl, PBM_GETRANGE, FALSE)), "]");
 }
 
-std::string Controls(HWND AWindow, HWND AFocus) {
+// The message boxes' font at ADpi as the system gives it, from Windows 10 1607 on.
+bool MessageFontAt(UINT ADpi, LOGFONTW& AFont) {
+  using TForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  const auto forDpi = reinterpret_cast<TForDpi>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, ADpi)) return false;
+  AFont = metrics.lfMessageFont;
+  return true;
+}
+
+// A control's text measured in the message font at ADpi, [width, height]; null without one.
+// Another process's font cannot be had (Wine answers WM_GETFONT from another process with
+// none), so the font is the one the window should show at its DPI.
+std::string Extent(const std::wstring& AText, UINT ADpi) {
+  LOGFONTW logical{};
+  if (!ADpi || !MessageFontAt(ADpi, logical)) return "null";
+  const HFONT font = CreateFontIndirectW(&logical);
+  const HDC context = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(context, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(context, AText.c_str(), int(AText.size()), &extent);
+  SelectObject(context, previous);
+  ReleaseDC(nullptr, context);
+  DeleteObject(font);
+  return Concat("[", std::to_string(extent.cx), ",", std::to_string(extent.cy), "]");
+}
+
+std::string Controls(HWND AWindow, HWND AFocus, UINT ADpi) {
   std::vector<HWND> children;
   EnumChildWindows(AWindow, Collect, reinterpret_cast<LPARAM>(&children));
   std::string result = "[";
@@ -85,21 +124,37 @@ std::string Controls(HWND AWindow, HWND AFocus) {
     const bool icon = CompareStringOrdinal(kind.c_str(), -1, L"Static", -1, TRUE) == CSTR_EQUAL &&
                       (style & SS_TYPEMASK) == SS_ICON;
     if (result.size() > 1) result += ",";
-    result +=
-        Concat("{\"hwnd\":", Handle(child), ",\"id\":", Number(DWORD(GetDlgCtrlID(child))),
-               ",\"class\":", JsonString(kind), ",\"text\":", JsonString(Text(child)),
-               ",\"style\":", Number(style), ",\"visible\":", Flag(IsWindowVisible(child)),
-               ",\"defaultButton\":", Flag(button && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON),
-               ",\"icon\":", Flag(icon),
-               ",\"iconImage\":", Flag(icon && SendMessageW(child, STM_GETICON, 0, 0) != 0),
-               ",\"focused\":", Flag(child == AFocus), ",\"rect\":", Rect(child),
-               ",\"progress\":", Progress(child, kind), "}");
+    result += Concat(
+        "{\"hwnd\":", Handle(child), ",\"id\":", Number(DWORD(GetDlgCtrlID(child))),
+        ",\"class\":", JsonString(kind), ",\"text\":", JsonString(Text(child)),
+        ",\"style\":", Number(style), ",\"visible\":", Flag(IsWindowVisible(child)),
+        ",\"defaultButton\":", Flag(button && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON),
+        ",\"icon\":", Flag(icon),
+        ",\"iconImage\":", Flag(icon && SendMessageW(child, STM_GETICON, 0, 0) != 0),
+        ",\"focused\":", Flag(child == AFocus), ",\"rect\":", Rect(child),
+        ",\"progress\":", Progress(child, kind), ",\"extent\":", Extent(Text(child), ADpi), "}");
   }
   result += "]";
   return result;
 }
 
-std::string Details(HWND AWindow) {
+std::string MessageFont(UINT ADpi) {
+  LOGFONTW font{};
+  if (!ADpi || !MessageFontAt(ADpi, font)) return "null";
+  return Concat("{\"lfHeight\":", std::to_string(font.lfHeight),
+                ",\"face\":", JsonString(font.lfFaceName), "}");
+}
+
+UINT DpiOf(HWND AWindow) {
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  const auto get = reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  return get ? get(AWindow) : 0;
+}
+
+// ADpi: the DPI whose message font to report and measure the texts in, the window's own when 0.
+std::string Details(HWND AWindow, UINT ADpi = 0) {
+  const UINT dpi = ADpi ? ADpi : DpiOf(AWindow);
   const DWORD thread = GetWindowThreadProcessId(AWindow, nullptr);
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -115,7 +170,8 @@ std::string Details(HWND AWindow) {
                 ",\"defId\":", Number(HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : 0),
                 ",\"focusId\":", Number(focus ? DWORD(GetDlgCtrlID(focus)) : 0),
 
-                ",\"controls\":", Controls(AWindow, focus), "}");
+                ",\"controls\":", Controls(AWindow, focus, dpi),
+                ",\"dpi\":", Number(DpiOf(AWindow)), ",\"messageFont\":", MessageFont(dpi), "}");
 }
 
 std::vector<HWND> TopLevelWindows() {
@@ -151,6 +207,36 @@ int Find(const std::wstring& ACaption, DWORD ATimeout) {
   return 3;
 }
 
+HWND FindShown(const std::wstring& ACaption) {
+  for (const HWND window : TopLevelWindows())
+    if (IsWindowVisible(window) && Text(window) == ACaption) return window;
+  return nullptr;
+}
+
+// WM_DPICHANGED carries a pointer to the rectangle, which must lie in the window's process.
+int DpiChanged(const std::wstring& ACaption, WORD ADpi, const RECT& ARect) {
+  const HWND window = FindShown(ACaption);
+  if (!window) return 3;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 4;
+  void* remote =
+      VirtualAllocEx(process, nullptr, sizeof ARect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  int result = 5;
+  if (remote && WriteProcessMemory(process, remote, &ARect, sizeof ARect, nullptr)) {
+    DWORD_PTR answer = 0;
+    result = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(ADpi, ADpi), LPARAM(remote),
+                                 SMTO_ABORTIFHUNG, 5000, &answer)
+                 ? 0
+                 : 6;
+  }
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (result == 0) std::printf("%s\n", Details(window, ADpi).c_str());
+  return result;
+}
+
 int ErrorText(DWORD ACode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -164,6 +250,8 @@ int ErrorText(DWORD ACode) {
 } // namespace
 
 int wmain(int AArgumentCount, wchar_t** AArguments) {
+  // Rectangles in the screen's pixels, as the display and the driver's clicks have them.
+  SetProcessDPIAware();
   const std::wstring command = AArgumentCount > 1 ? AArguments[1] : L"";
   if (command == L"list" && AArgumentCount == 2) return List();
   if (command == L"find" && AArgumentCount == 4) {
@@ -172,6 +260,13 @@ int wmain(int AArgumentCount, wchar_t** AArguments) {
   if (command == L"errortext" && AArgumentCount == 3) {
     return ErrorText(DWORD(std::wcstoul(AArguments[2], nullptr, 10)));
   }
-  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS | errortext CODE\n");
+  if (command == L"dpichanged" && AArgumentCount == 8) {
+    const auto number = [&](int AIndex) {
+      return LONG(std::wcstol(AArguments[AIndex], nullptr, 10));
+    };
+    return DpiChanged(AArguments[2], WORD(number(3)), {number(4), number(5), number(6), number(7)});
+  }
+  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS | errortext CODE | "
+                       "dpichanged CAPTION DPI LEFT TOP RIGHT BOTTOM\n");
   return 2;
 }

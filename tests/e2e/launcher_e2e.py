@@ -40,6 +40,10 @@ ERROR_SHARING_VIOLATION = 32
 # What each Windows version setting of the prefix must report to the programs in it.
 WINDOWS_VERSIONS = {"win7": "6.1.7601", "win10": "10.0.18362"}
 
+# LogPixels at 100 %, and the cases that run at another display scale.
+DEFAULT_DPI = 96
+CASE_DPI = {"progress-scale-150": 144, "progress-scale-200": 192, "progress-scale-125": 120}
+
 PROGRESS_CAPTION = "Kontrola verze hry"
 PROGRESS_TEXT = "Probíhá kontrola verze hry\u2026"
 CANCEL_BUTTON = "Storno"
@@ -223,10 +227,11 @@ class MapWatch:
 class Wine:
     """Starts Windows programs through the build's wine-run.sh, in the end-to-end prefix."""
 
-    def __init__(self, config, display, version):
+    def __init__(self, config, display, version, dpi=DEFAULT_DPI):
         self.config = config
         self.display = display
         self.version = version
+        self.dpi = dpi
         self.prefix = f"{config['winePrefix']}-{version}"
 
     def env(self, extra=None):
@@ -270,6 +275,27 @@ class Wine:
             result = self.run(tool, "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
                               "/d", "N", "/f")
             check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+        self.use_dpi()
+
+    def use_dpi(self):
+        """The display scale the case asks for, as a user sets it: the user's LogPixels, which
+        Wine reads when its session starts. Every case sets its own, so a scaled case leaves
+        nothing behind for the next one, even when it was stopped half way."""
+        with open(os.path.join(self.prefix, "user.reg"), encoding="utf-8", errors="replace") as reg:
+            desktop = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n(.*?)^\[", reg.read(),
+                                re.M | re.S)
+        found = re.search(r'^"LogPixels"=dword:([0-9a-f]{8})', desktop.group(1) if desktop else "",
+                          re.M)
+        if (int(found.group(1), 16) if found else DEFAULT_DPI) == self.dpi:
+            return
+        tool = os.path.join(self.prefix, "drive_c", "windows", "system32", "reg.exe")
+        result = self.run(tool, "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                          "/t", "REG_DWORD", "/d", str(self.dpi), "/f")
+        check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+        # A new session, which reads the scale afresh; the registry is saved as it ends.
+        self.close()
+        self.winspy("list", timeout=300)
+        step(f"display scale set to {self.dpi} DPI")
 
     def windows_version(self):
         """The version the prefix reports to 64-bit and to 32-bit programs, checked against the
@@ -371,7 +397,8 @@ class Case:
     def open(self):
         self.display = Display(self.log("xvfb.log"))
         step(f"display {self.display.name}")
-        self.wine = Wine(self.config, self.display, self.version)
+        self.wine = Wine(self.config, self.display, self.version,
+                         CASE_DPI.get(self.name, DEFAULT_DPI))
         self.wine.prepare()
         step(f"Wine ready, reporting {self.wine.windows_version()}")
         self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
@@ -797,9 +824,10 @@ def check_progress_window(details):
           f"the window {details['rect']} is not centred on the {SCREEN} screen")
 
 
-def check_icon_and_taskbar(case, x_window):
+def check_icon_and_taskbar(case, x_window, dpi=DEFAULT_DPI):
     """What the desktop reads from the X window: the launcher's icon (the Czech flag's red and
-    blue in it), in the sizes of a title bar and a taskbar, on a normal window of its own."""
+    blue in it), in the sizes of a title bar and a taskbar at the scale, on a normal window of
+    its own."""
     result = run(["xprop", "-id", str(x_window), "-notype", "32c", "_NET_WM_ICON"],
                  env=case.display.env())
     numbers = [int(n) for n in re.findall(r"\d+", result.stdout.partition("=")[2])]
@@ -809,7 +837,8 @@ def check_icon_and_taskbar(case, x_window):
         sizes.append((width, height))
         pixels += numbers[2:2 + width * height]
         numbers = numbers[2 + width * height:]
-    check({(16, 16), (32, 32)} <= set(sizes), f"the window's icons: {sizes or 'none'}")
+    wanted = {(16 * dpi // DEFAULT_DPI,) * 2, (32 * dpi // DEFAULT_DPI,) * 2}
+    check(wanted <= set(sizes), f"the window's icons: {sizes or 'none'}, expected {wanted}")
 
     def shade(argb):
         red, green, blue = (argb >> 16) & 255, (argb >> 8) & 255, argb & 255
@@ -950,6 +979,104 @@ def case_progress_mismatch(case):
     case.check_nothing_started()
     case.check_windows(PROGRESS_CAPTION, MISMATCH_CAPTION)
     check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
+
+
+# The progress window at a display scale ------------------------------------------------------
+
+
+def check_scaled_layout(details, dpi):
+    """The window laid out for its scale: a client area that grows with it, and each text inside
+    its control, measured by the window reader in the message font at that DPI (the font the
+    window takes), with room for a button's edge and focus frame."""
+    scale = dpi / DEFAULT_DPI
+    width, height = details["client"]
+    check(width >= int(360 * scale) and height >= int(112 * scale),
+          f"client area {width} x {height} at {dpi} DPI, expected at least "
+          f"{int(360 * scale)} x {int(112 * scale)}")
+    check(details["messageFont"] is not None, f"the system gives no message font at {dpi} DPI")
+    left, top, right, bottom = details["rect"]
+    place = None
+    for kind in ("static", "msctls_progress32", "button"):
+        control = next(c for c in details["controls"] if c["class"].lower() == kind)
+        c_left, c_top, c_right, c_bottom = control["rect"]
+        check(left <= c_left and c_right <= right and top <= c_top and c_bottom <= bottom,
+              f"the {kind} {control['rect']} is not inside the window {details['rect']}")
+        check(place is None or c_top >= place, f"the {kind} {control['rect']} overlaps the "
+                                               f"control above it")
+        place = c_bottom
+        if kind == "msctls_progress32":
+            continue
+        text_width, text_height = control["extent"]
+        room_x, room_y = (2 * round(4 * scale), 2 * round(3 * scale)) if kind == "button" else (0, 0)
+        check(c_right - c_left >= text_width + room_x and c_bottom - c_top >= text_height + room_y,
+              f"the {kind} {control['rect']} ({c_right - c_left} x {c_bottom - c_top}) does not "
+              f"hold its text {control['text']!r} of {text_width} x {text_height} "
+              f"(+{room_x} x {room_y}) in the message font at {dpi} DPI")
+    step(f"at {dpi} DPI: client {width} x {height}, message font {details['messageFont']}")
+
+
+def progress_at_scale(case):
+    """The window at the prefix's display scale, measured, photographed, then cancelled with
+    Esc as at 100 %."""
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
+    before = snapshot(folder)
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION)
+    check_progress_window(details)
+    check(details["dpi"] == case.wine.dpi, f"the window's DPI {details['dpi']}, the display's "
+                                           f"{case.wine.dpi}")
+    check_scaled_layout(details, case.wine.dpi)
+    check_icon_and_taskbar(case, x_window, case.wine.dpi)
+    picture(case, details, f"{case.label}-window.png")
+    case.press(x_window, "Escape")
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
+
+
+def case_progress_scale_100(case):
+    progress_at_scale(case)
+
+
+def case_progress_scale_125(case):
+    progress_at_scale(case)
+
+
+def case_progress_scale_150(case):
+    progress_at_scale(case)
+
+
+def case_progress_scale_200(case):
+    progress_at_scale(case)
+
+
+def case_progress_monitor_change(case):
+    """Moved to a monitor at 200 %: told so as Windows tells it, with the rectangle Windows
+    suggests (the window's own, twice as large), it takes that rectangle and lays itself out
+    again in the font for 200 %."""
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION)
+    check_scaled_layout(details, DEFAULT_DPI)
+    left, top, right, bottom = details["rect"]
+    dpi = 2 * DEFAULT_DPI
+    suggested = [left // 2, top // 2, left // 2 + 2 * (right - left), top // 2 + 2 * (bottom - top)]
+    step(f"tell the window it is now at {dpi} DPI in {suggested}")
+    moved = case.wine.winspy("dpichanged", PROGRESS_CAPTION, str(dpi), *map(str, suggested))
+    with open(os.path.join(case.artifacts, f"{case.label}-moved.json"), "w") as dump:
+        json.dump(moved, dump, indent=2, ensure_ascii=False)
+    check(moved["rect"] == suggested, f"the window is at {moved['rect']}, not at the suggested "
+                                      f"{suggested}")
+    check_scaled_layout(moved, dpi)
+    picture(case, moved, f"{case.label}-window.png")
+    case.press(x_window, "Escape")
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    case.check_nothing_started()
     os.remove(case.archive_path(folder))
 
 
