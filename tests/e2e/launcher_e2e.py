@@ -1080,6 +1080,29 @@ def case_progress_monitor_change(case):
     os.remove(case.archive_path(folder))
 
 
+def case_progress_without_display(case):
+    """A progress window that cannot be made: the launcher started where Wine has no display, so
+    that no window can be created, on a long matching check. The check goes on without its
+    window and starts the game, exit code 0, as a quick one does."""
+    folder = case.game_folder(launcher="progress")
+    write_sparse_archive(case, folder, PROGRESS_SIZE, PROGRESS_PIECES)
+    before = snapshot(folder)
+    # A session of its own, started by the launcher without a display.
+    case.wine.close()
+    env = case.wine.env({"ZORX_STANDIN_RECORD": windows_path(case.record),
+                         "ZORX_STANDIN_LINGER_MS": str(STANDIN_LINGER_MS)})
+    del env["DISPLAY"]
+    step("start the launcher without a display")
+    case.launcher = subprocess.Popen(
+        case.wine.command(os.path.join(folder, LAUNCHER_NAME)), cwd=folder, env=env,
+        stdin=subprocess.DEVNULL, stdout=case.log("launcher.log"), stderr=subprocess.STDOUT)
+    check(case.wait_for_exit([], timeout=120) == 0, "exit code")
+    case.check_started_once(folder)
+    case.check_windows()
+    check(snapshot(folder) == before, "the game folder changed")
+    os.remove(case.archive_path(folder))
+
+
 CASES = {name[len("case_"):].replace("_", "-"): function
          for name, function in globals().items() if name.startswith("case_")}
 
