@@ -41,8 +41,9 @@ ERROR_SHARING_VIOLATION = 32
 # What each Windows version setting of the prefix must report to the programs in it.
 WINDOWS_VERSIONS = {"win7": "6.1.7601", "win10": "10.0.18362"}
 # The Unix locales Wine takes its language from: the suffix of the prefix and of the case's names,
-# and Wine's own labels of the question's buttons, Yes and No. The prefix of a locale is made in
-# it, as a player's Windows is installed in one language.
+# and Wine's own labels of the question's buttons, Yes and No. Wine reads the locale at every
+# start and rewrites the prefix's regional settings to match it, so each locale has a prefix of
+# its own, made in it, as a player's Windows is installed in one language.
 LOCALES = {"C.UTF-8": ("", ("Yes", "No")), "cs_CZ.UTF-8": ("-cs", ("Ano", "Ne"))}
 DEFAULT_LOCALE = "C.UTF-8"
 # Wine's own fonts (Debian's fonts-wine): Tahoma, its dialogs' font, and Marlett, which draws the
