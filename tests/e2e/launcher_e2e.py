@@ -598,9 +598,10 @@ def check_owned_by_launcher(details):
 
 
 def accelerator(details, label):
-    """The key that presses a button: Alt and the letter its text marks with "&"."""
+    """The key that presses a button: Alt and the letter its text marks with "&" ("&&" is an
+    ampersand)."""
     text = find_button(details, label)["text"]
-    found = re.search(r"&([^&])", text)
+    found = re.search(r"&(.)", text.replace("&&", ""))
     check(found, f"the button {text!r} has no accelerator")
     return "alt+" + found.group(1).lower()
 
