@@ -86,13 +86,13 @@ touch "$work/command-lines.log"
 # build NAME [SETTINGS...]: scripts/build.sh of the copy, started in $started_in, with a pin that
 # check-signed-release.sh must take from the release; dist/ kept as $work/NAME, the output as
 # $work/NAME.log. Returns the build's exit code.
-pin=0123456789ABCDEF0123456789ABCDEF
+release_pin=0123456789ABCDEF0123456789ABCDEF
 started_in=$src
 build() {
   local name=$1 rc=0
   shift
   (cd "$started_in" && PATH=$work/wrappers:$PATH bash "$src/scripts/build.sh" -DZORX_TESTS=OFF \
-    "-DEXPECTED_DATA_DIGEST=$pin" "$@") >"$work/$name.log" 2>&1 || rc=$?
+    "-DEXPECTED_DATA_DIGEST=$release_pin" "$@") >"$work/$name.log" 2>&1 || rc=$?
   if [ $rc -eq 0 ]; then
     rm -rf "${work:?}/$name"
     cp -r "$src/dist" "$work/$name"
@@ -385,7 +385,7 @@ for c in "${cases[@]}"; do
   got=$(grep -e '^MISMATCH' -e '^  ' <<<"$section" | LC_ALL=C sort || true)
   if [ -z "$section" ]; then
     fail "check-signed-release.sh said nothing of $name:"$'\n'"$(cat "$work/check.log")"
-  elif [ "$got" = "$wanted" ] && grep -q "^pin: $pin, from the release's expected-data-digest.txt" <<<"$section"; then
+  elif [ "$got" = "$wanted" ] && grep -q "^pin: $release_pin, from the release's expected-data-digest.txt" <<<"$section"; then
     [ -n "$wanted" ] || wanted="every file the source's build"
     pass "check-signed-release.sh, $name: $wanted"
   else
