@@ -84,14 +84,15 @@ done
 touch "$work/command-lines.log"
 
 # build NAME [SETTINGS...]: scripts/build.sh of the copy, started in $started_in, with a pin that
-# check-signed-release.sh must take from the release; dist/ kept as $work/NAME, the output as
-# $work/NAME.log. Returns the build's exit code.
+# check-signed-release.sh must take from the release, and with the wrappers unless $unwrapped is
+# set; dist/ kept as $work/NAME, the output as $work/NAME.log. Returns the build's exit code.
 release_pin=0123456789ABCDEF0123456789ABCDEF
 started_in=$src
 build() {
-  local name=$1 rc=0
+  local name=$1 rc=0 path=$work/wrappers:$PATH
   shift
-  (cd "$started_in" && PATH=$work/wrappers:$PATH bash "$src/scripts/build.sh" -DZORX_TESTS=OFF \
+  [ -z "${unwrapped:-}" ] || path=$PATH
+  (cd "$started_in" && PATH=$path bash "$src/scripts/build.sh" -DZORX_TESTS=OFF \
     "-DEXPECTED_DATA_DIGEST=$release_pin" "$@") >"$work/$name.log" 2>&1 || rc=$?
   if [ $rc -eq 0 ]; then
     rm -rf "${work:?}/$name"
@@ -324,7 +325,9 @@ grep -qF -- "$password" "$work/command-lines.log" && fail "the password is on a 
 grep -l CODE_SIGN "$src"/build/*/CMakeCache.txt && fail "a signing setting is in CMake's cache"
 
 echo "== check-signed-release.sh"
-# Each case is a copy of the signed release, changed by its function; one check of them all, whose
+# The release as this machine builds it: the wrappers are tools of their own, which BUILDINFO names.
+unwrapped=1 build release "${sign_with_password[@]}" || { cat "$work/release.log" && exit 1; }
+# Each case is a copy of that release, changed by its function; one check of them all, whose
 # lines about each, MISMATCH and the tools named, must be exactly those wanted.
 sums() { (cd "$1" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech \
   linux/archive-digest expected-data-digest.txt BUILDINFO >SHA256SUMS); }
@@ -354,7 +357,7 @@ tools_differ() {
     "$1/BUILDINFO"
   sums "$1"
 }
-ours() { sed -n "s/^$1 //p" "$work/signed/BUILDINFO"; }
+ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
 different=", with its signature removed, differs from the build of the source"
 # CASE|the lines wanted, separated by ;
 cases=(
@@ -369,7 +372,7 @@ cases=(
 releases=()
 for c in "${cases[@]}"; do
   name=${c%%|*}
-  cp -r "$work/signed" "$work/release-$name"
+  cp -r "$work/release" "$work/release-$name"
   "$name" "$work/release-$name"
   releases+=("release-$name")
 done
