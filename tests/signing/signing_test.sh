@@ -390,7 +390,7 @@ for c in "${cases[@]}"; do
     fail "check-signed-release.sh said nothing of $name:"$'\n'"$(cat "$work/check.log")"
   elif [ "$got" = "$wanted" ] && grep -q "^pin: $release_pin, from the release's expected-data-digest.txt" <<<"$section"; then
     [ -n "$wanted" ] || wanted="every file the source's build"
-    pass "check-signed-release.sh, $name: $wanted"
+    pass "check-signed-release.sh, $name: ${wanted//$'\n'/; }"
   else
     fail "check-signed-release.sh, $name, said:"$'\n'"$section"$'\n'"wanted:"$'\n'"$wanted"
   fi
