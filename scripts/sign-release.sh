@@ -154,7 +154,7 @@ if [ "$epoch" -lt "$valid_from" ]; then
   since=" (the certificate's start, later than the source)"
 fi
 [ "$epoch" -le "$valid_to" ] ||
-  fail "the signing time $(shown "$epoch") (SOURCE_DATE_EPOCH) is after the certificate '$subject' expired"
+  fail "the signing time $(shown "$epoch") is after the certificate '$subject' expired on $(shown "$valid_to")"
 
 [ $check_only -eq 0 ] || exit 0
 
