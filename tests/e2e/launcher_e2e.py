@@ -1052,7 +1052,9 @@ def check_scaled_layout(details, dpi):
         if kind == "msctls_progress32":
             continue
         text_width, text_height = control["extent"]
-        room_x, room_y = (2 * round(4 * scale), 2 * round(3 * scale)) if kind == "button" else (0, 0)
+        room_x, room_y = (0, 0)
+        if kind == "button":
+            room_x, room_y = 2 * round(4 * scale), 2 * round(3 * scale)
         check(c_right - c_left >= text_width + room_x and c_bottom - c_top >= text_height + room_y,
               f"the {kind} {control['rect']} ({c_right - c_left} x {c_bottom - c_top}) does not "
               f"hold its text {control['text']!r} of {text_width} x {text_height} "
