@@ -142,9 +142,12 @@ TEST(ProgressWindow, FollowsAMoveToAMonitorOfAnotherScale) {
     RECT before{};
     GetWindowRect(window, &before);
     const UINT dpi = 2 * ScreenDpi();
-    RECT suggested{before.left / 2, before.top / 2,
-                   before.left / 2 + 2 * (before.right - before.left),
-                   before.top / 2 + 2 * (before.bottom - before.top)};
+    // As Windows 10 1703 and later do: the size the window wants at the new DPI first, then the
+    // rectangle of that size (WM_GETDPISCALEDSIZE, which the headers we build against lack).
+    SIZE wanted{};
+    ASSERT_TRUE(SendMessageW(window, 0x02E4, dpi, LPARAM(&wanted)));
+    RECT suggested{before.left / 2, before.top / 2, before.left / 2 + wanted.cx,
+                   before.top / 2 + wanted.cy};
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
     RECT after{};
     GetWindowRect(window, &after);
