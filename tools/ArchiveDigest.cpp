@@ -1,6 +1,7 @@
 #include "ArchiveDigest.h"
 
 #include "Exceptions.h"
+#include "FileDigest.h"
 #include "IdHashMessageDigest.h"
 
 namespace {
@@ -27,11 +28,11 @@ const String HelpText =
 
 const String UsageHint = u"Try 'archive-digest --help'.\n";
 
-// A file by its size, exactly as the launcher digests the archive; a pipe to its end, in
-// constant memory.
+// A file by its size (or to its end when it has more), exactly as the launcher digests the
+// archive; a pipe to its end, in constant memory.
 String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole& AConsole) {
   const TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
-  return input.Sized ? AHash.HashStreamAsHex(*input.Stream)
+  return input.Sized ? HashFileStreamAsHex(AHash, *input.Stream, *input.Stream)
                      : AHash.HashStreamToEndAsHex(*input.Stream);
 }
 
