@@ -174,6 +174,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiv
                            return std::string(SpecialKindName(AInfo.param.Kind));
                          });
 
+// An archive whose system reports a size of 0 (as procfs, sysfs and some FUSE and network file
+// systems do) is digested to its end: the matching digest starts the game, no question.
+TEST(ArchiveOfNoReportedSize, IsDigestedToItsEnd) {
+  TGameFolder folder;
+  fs::create_directories(folder.Game() / "Data");
+  fs::create_symlink("/proc/version", folder.Archive());
+  std::ifstream file("/proc/version", std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(file), {}};
+  const String matching =
+      TIdHashMessageDigest5().HashBytesAsHex(TBytes(content.begin(), content.end()));
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+
+  EXPECT_EQ(RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); }), 0);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_EQ(platform.ShellRequests.size(), 1u);
+}
+
+// A read the system fails (a process's memory where nothing is mapped gives EIO) ends with the
+// failure report naming the system's reason, never with a digest of what came before it.
+TEST(ArchiveReadError, ReportsTheSystemsReason) {
+  TGameFolder folder;
+  fs::create_directories(folder.Game() / "Data");
+  fs::create_symlink("/proc/self/mem", folder.Archive());
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(
+      IsFailureReport(report, "EReadError", "Stream read error. " + ToUtf8(SysErrorMessage(EIO))));
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+}
+
 // Reads through the real file stream and, after its first read, lets the archive change as
 // another program would while the launcher digests it.
 class TChangingArchiveStream : public TStream {
