@@ -141,6 +141,7 @@ const TSpecialArchiveCase SpecialArchiveCases[] = {
 class SpecialArchive : public testing::TestWithParam<TSpecialArchiveCase> {};
 
 TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
+  const TDeadline deadline(30);
   TGameFolder folder;
   const auto special = MakeSpecialFile(GetParam().Kind, folder.Archive(), "abc");
   if (!special) GTEST_SKIP() << "cannot make one here";
@@ -149,14 +150,9 @@ TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
   platform.Answer = TQuestionAnswer::Yes;
   const TTreeSnapshot before = Snapshot(folder.Root());
 
-  int exitCode = -1;
-  std::string report;
-  {
-    const TDeadline deadline(30);
-    testing::internal::CaptureStderr();
-    exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
-    report = testing::internal::GetCapturedStderr();
-  }
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(exitCode, 1);
   const std::string path = ToUtf8(folder.Archive().u16string());

@@ -314,10 +314,10 @@ class ArchiveDigestSpecialInputs : public ArchiveDigestTest,
 
 TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
   const TSpecialInputCase& c = GetParam();
+  const TDeadline deadline(60);
   const auto special = MakeSpecialFile(c.Kind, FDir / "special", "abc");
   if (!special) GTEST_SKIP() << "no such thing here";
   const std::string name = ToUtf8(special->Name());
-  const TDeadline deadline(60);
   TCapturingConsole console;
 
   const int exitCode =
@@ -349,9 +349,9 @@ TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
   std::string content;
   for (int i = 0; content.size() < 3 * 256 * 1024 + 65; ++i)
     content += "zorx czech launcher " + std::to_string(i) + "\n";
+  const TDeadline deadline(60);
   const auto special = MakeSpecialFile(TSpecialKind::PipeWithWriter, FDir / "long", content);
   if (!special) GTEST_SKIP() << "no pipe with a writer here";
-  const TDeadline deadline(60);
   TCapturingConsole console;
   EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
   EXPECT_EQ(console.Out, DigestLine(ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(
