@@ -11,7 +11,8 @@ pkgs=(cmake ninja-build g++ make file libgtest-dev libbenchmark-dev libssl-dev
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
   python3-pefile libxml2-utils icoutils rhash time
   osslsigncode openssl libengine-pkcs11-openssl softhsm2
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev
+  fonts-wine locales)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -26,6 +27,18 @@ if [ ${#need[@]} -ne 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+# The end-to-end tests and the README's pictures show the launcher as a Czech player sees it:
+# Wine's own buttons in Czech ("Ano", "Ne") need the Czech locale.
+if ! locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing the cs_CZ.UTF-8 locale (run as root to generate it)" >&2
+    exit 1
+  fi
+  sed -i 's/^# *\(cs_CZ\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'cs_CZ.UTF-8 UTF-8' /etc/locale.gen || echo 'cs_CZ.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
 fi
 
 # The shipped launcher is 32-bit x86 code, and so is the Wine loader that runs it. A kernel built

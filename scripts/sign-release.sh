@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Signs Windows executables with Authenticode (SHA-256) through osslsigncode, reproducibly: the
-# signing time is SOURCE_DATE_EPOCH, by default the time of the commit being built, so the same
-# commit signed with the same key gives the same bytes (an RSA PKCS#1 v1.5 signature is
+# signing time is SOURCE_DATE_EPOCH, by default the time of the commit being built, or the
+# certificate's start if that is later (a renewed certificate signing an older commit), so the
+# same commit signed with the same key gives the same bytes (an RSA PKCS#1 v1.5 signature is
 # deterministic).
 #
 # sign-release.sh [--check] SETTING=VALUE... [-- FILE...]
@@ -13,7 +14,8 @@
 #   CODE_SIGN_PKCS11_KEY=ID          the key's id on the token (a PKCS#11 URI),
 #   CODE_SIGN_CERT=FILE              and its certificate (PEM or DER), first, then those of its chain
 #   CODE_SIGN_TIMESTAMP_URL=URL      an RFC 3161 timestamp from this authority
-# With --check it only checks that the key can be read and the certificate is for code signing.
+# With --check it only checks that the key can be read, and that the certificate is for code
+# signing and valid now: what Windows would reject is refused before anything is built.
 #
 # Any fault ends with one line on standard error and exit code 1. The password is only ever read
 # from its file, by openssl and osslsigncode themselves: never on a command line, never printed.
@@ -60,10 +62,18 @@ readable() { # SETTING WHAT
   [ -r "$file" ] || fail "cannot read $2 $1=$file: permission denied"
 }
 
+# DATE as openssl prints it (ISO 8601) to seconds since the epoch.
+seconds() { date -u -d "$1" +%s; }
+shown() { date -u -d "@$1" '+%Y-%m-%d %H:%M:%S UTC'; }
+
 # The key: osslsigncode's own options for it, and its certificate in $work/cert.pem.
 key_options=()
 if [ -n "${setting[CODE_SIGN_PASSWORD_FILE]+set}" ]; then
   readable CODE_SIGN_PASSWORD_FILE "the password file"
+  # openssl would take the first line, osslsigncode all of them.
+  lines=$(awk 'END { print NR }' <"${setting[CODE_SIGN_PASSWORD_FILE]}")
+  [ "$lines" -le 1 ] ||
+    fail "the password file CODE_SIGN_PASSWORD_FILE=${setting[CODE_SIGN_PASSWORD_FILE]} has $lines lines: the password must be its only line"
   key_options+=(-readpass "${setting[CODE_SIGN_PASSWORD_FILE]}")
   passin=file:${setting[CODE_SIGN_PASSWORD_FILE]}
 else
@@ -76,10 +86,11 @@ if [ -n "${setting[CODE_SIGN_PKCS12]+set}" ]; then
   readable CODE_SIGN_PKCS12 "the key"
   p12=${setting[CODE_SIGN_PKCS12]}
   # Keys exported by older tools use ciphers that OpenSSL 3 keeps in its legacy provider.
+  legacy=()
   if ! openssl pkcs12 -in "$p12" -passin "$passin" -nokeys -clcerts -out "$work/cert.pem" \
     2>"$work/openssl.log" &&
-    ! openssl pkcs12 -legacy -in "$p12" -passin "$passin" -nokeys -clcerts -out "$work/cert.pem" \
-      2>>"$work/openssl.log"; then
+    ! { legacy=(-legacy) && openssl pkcs12 -legacy -in "$p12" -passin "$passin" -nokeys -clcerts \
+      -out "$work/cert.pem" 2>>"$work/openssl.log"; }; then
     if grep -qi -e "mac verify failure" -e "mac verify error" "$work/openssl.log"; then
       if [ -n "${setting[CODE_SIGN_PASSWORD_FILE]+set}" ]; then
         fail "wrong password for the key CODE_SIGN_PKCS12=$p12 (CODE_SIGN_PASSWORD_FILE)"
@@ -88,6 +99,13 @@ if [ -n "${setting[CODE_SIGN_PKCS12]+set}" ]; then
     fi
     fail "cannot read the key CODE_SIGN_PKCS12=$p12: not a PKCS#12 file"
   fi
+  # The key goes through the pipe only, to be counted; -clcerts found a certificate only if it
+  # belongs to a key.
+  keys=$(openssl pkcs12 "${legacy[@]}" -in "$p12" -passin "$passin" -nocerts -nodes 2>/dev/null |
+    grep -c -- "-----BEGIN .*PRIVATE KEY-----" || true)
+  [ "$keys" -ne 0 ] || fail "the file CODE_SIGN_PKCS12=$p12 holds no private key, only certificates"
+  grep -q -- "-----BEGIN CERTIFICATE-----" "$work/cert.pem" ||
+    fail "the file CODE_SIGN_PKCS12=$p12 holds no certificate for its key"
   key_options+=(-pkcs12 "$p12")
 elif [ -n "${setting[CODE_SIGN_PKCS11_MODULE]+set}" ]; then
   for needed in CODE_SIGN_PKCS11_KEY CODE_SIGN_CERT; do
@@ -115,6 +133,12 @@ fi
 if grep -q "X509v3 Key Usage" <<<"$usage" && ! grep -q "Digital Signature" <<<"$usage"; then
   fail "the certificate '$subject' is not for code signing (its key usage excludes digital signatures)"
 fi
+# Windows treats a file signed with a certificate outside its validity as unsigned.
+valid_from=$(seconds "$(openssl x509 -in "$work/cert.pem" -noout -startdate -dateopt iso_8601 | sed 's/^notBefore=//')")
+valid_to=$(seconds "$(openssl x509 -in "$work/cert.pem" -noout -enddate -dateopt iso_8601 | sed 's/^notAfter=//')")
+now=$(date +%s)
+[ "$now" -ge "$valid_from" ] || fail "the certificate '$subject' is not valid before $(shown "$valid_from")"
+[ "$now" -le "$valid_to" ] || fail "the certificate '$subject' expired on $(shown "$valid_to")"
 
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH is not a number of seconds"
@@ -122,6 +146,15 @@ if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
 elif ! epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || [ -z "$epoch" ]; then
   fail "no signing time: not a git work tree, and SOURCE_DATE_EPOCH is not set"
 fi
+# A signature dated before its certificate is "not yet valid": a renewed certificate signing an
+# older commit signs at its own start, as deterministic as the commit's time.
+since=
+if [ "$epoch" -lt "$valid_from" ]; then
+  epoch=$valid_from
+  since=" (the certificate's start, later than the source)"
+fi
+[ "$epoch" -le "$valid_to" ] ||
+  fail "the signing time $(shown "$epoch") is after the certificate '$subject' expired on $(shown "$valid_to")"
 
 [ $check_only -eq 0 ] || exit 0
 
@@ -130,7 +163,7 @@ if [ -n "${setting[CODE_SIGN_TIMESTAMP_URL]+set}" ]; then
   timestamp=(-ts "${setting[CODE_SIGN_TIMESTAMP_URL]}")
 fi
 for file in "${files[@]}"; do
-  signed=$work/$(basename "$file")
+  signed=$work/$(basename -- "$file")
   if ! osslsigncode sign "${key_options[@]}" -h sha256 -time "$epoch" "${timestamp[@]}" \
     -in "$file" -out "$signed" >"$work/osslsigncode.log" 2>&1; then
     if grep -q "PIN incorrect" "$work/osslsigncode.log"; then
@@ -143,7 +176,7 @@ for file in "${files[@]}"; do
 done
 # Replaced only when every file is signed: never a release half signed.
 for file in "${files[@]}"; do
-  cat "$work/$(basename "$file")" >"$file"
+  cat "$work/$(basename -- "$file")" >"$file"
 done
-echo "Signed as '$subject' at $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC'):" \
+echo "Signed as '$subject' at $(shown "$epoch")$since:" \
   "${files[*]}${timestamp[*]:+, timestamped by ${setting[CODE_SIGN_TIMESTAMP_URL]}}"

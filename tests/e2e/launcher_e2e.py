@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """One end-to-end case of the launcher, run the way a user meets it.
 
-Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION]
+Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION] [--locale LOCALE]
 
 Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
 window manager) and the Wine prefix of the end-to-end tests for the Windows version the prefix
-reports (win10 unless VERSION says otherwise: win7, win10, ...). The launcher is started from the game
-folder as the shell would start it; its windows are read from the real windows (winspy.exe),
+reports (win10 unless VERSION says otherwise: win7, win10, ...), in the player's locale (C.UTF-8,
+English, unless LOCALE says cs_CZ.UTF-8). The launcher is started from the game folder as the
+shell would start it; its windows are read from the real windows (winspy.exe),
 photographed, and answered with the keyboard or the mouse (xdotool). The game is a stand-in
 ZORX.exe that writes down how it was started.
 
@@ -39,6 +40,23 @@ LAUNCHER_NAME = "ZORX_Czech.exe"
 ERROR_SHARING_VIOLATION = 32
 # What each Windows version setting of the prefix must report to the programs in it.
 WINDOWS_VERSIONS = {"win7": "6.1.7601", "win10": "10.0.18362"}
+# The Unix locales Wine takes its language from: the suffix of the prefix and of the case's names,
+# and Wine's own labels of the question's buttons, Yes and No. Wine reads the locale at every
+# start and rewrites the prefix's regional settings to match it, so each locale has a prefix of
+# its own, made in it, as a player's Windows is installed in one language.
+LOCALES = {"C.UTF-8": ("", ("Yes", "No")), "cs_CZ.UTF-8": ("-cs", ("Ano", "Ne"))}
+DEFAULT_LOCALE = "C.UTF-8"
+# Wine's own fonts (Debian's fonts-wine): Tahoma, its dialogs' font, and Marlett, which draws the
+# title bar's buttons (without it the close button reads "r"). This Wine looks for them in
+# "/usr/share/wine/../fonts", a name it cannot open, so the prefix is told where they are.
+WINE_FONTS = "/usr/share/wine/fonts"
+# The prefix's settings for what a player sees, as (key, value, data).
+PREFIX_SETTINGS = [
+    # With no window manager Wine leaves windows bare; drawing their frames itself puts the
+    # caption on the screenshots.
+    (r"HKCU\Software\Wine\X11 Driver", "Decorated", "N"),
+    (r"HKCU\Software\Wine\Fonts", "Path", "Z:" + WINE_FONTS.replace("/", "\\")),
+]
 
 PROGRESS_CAPTION = "Kontrola verze hry"
 PROGRESS_TEXT = "Probíhá kontrola verze hry\u2026"
@@ -223,15 +241,16 @@ class MapWatch:
 class Wine:
     """Starts Windows programs through the build's wine-run.sh, in the end-to-end prefix."""
 
-    def __init__(self, config, display, version):
+    def __init__(self, config, display, version, locale):
         self.config = config
         self.display = display
         self.version = version
-        self.prefix = f"{config['winePrefix']}-{version}"
+        self.locale = locale
+        self.prefix = f"{config['winePrefix']}-{version}{LOCALES[locale][0]}"
 
     def env(self, extra=None):
         # A UTF-8 locale, so Czech letters in paths and arguments survive the trip into Wine.
-        env = dict(self.display.env(), LANG="C.UTF-8", LC_ALL="C.UTF-8",
+        env = dict(self.display.env(), LANG=self.locale, LC_ALL=self.locale,
                    ZORX_WINDOWS_VERSION=self.version)
         env.update(extra or {})
         return env
@@ -258,17 +277,23 @@ class Wine:
 
     def prepare(self):
         """The first start of the case: prepares the prefix when new, or says we must skip."""
+        # Without the locale Wine quietly falls back to English.
+        available = run(["locale", "-a"]).stdout.lower().replace("utf-8", "utf8").split()
+        check(self.locale.lower().replace("utf-8", "utf8") in available,
+              f"this machine has no {self.locale} locale (scripts/install-deps.sh makes it)")
         self.winspy("list", timeout=300)
         drive = os.path.join(self.prefix, "dosdevices", "z:")
         check(os.path.realpath(drive) == "/", f"{drive} does not lead to / ; paths would not map")
-        # With no window manager Wine leaves windows bare; drawing their frames itself puts the
-        # caption on the screenshots.
+        check(os.path.exists(os.path.join(WINE_FONTS, "marlett.ttf")),
+              f"Wine's fonts are not in {WINE_FONTS} (fonts-wine; scripts/install-deps.sh installs "
+              f"it)")
         with open(os.path.join(self.prefix, "user.reg"), encoding="utf-8", errors="replace") as reg:
-            decorated = '"Decorated"="N"' in reg.read()
-        if not decorated:
+            values = reg.read()
+        for key, value, data in PREFIX_SETTINGS:
+            if f'"{value}"="{data}"'.replace("\\", "\\\\") in values:
+                continue
             tool = os.path.join(self.prefix, "drive_c", "windows", "system32", "reg.exe")
-            result = self.run(tool, "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
-                              "/d", "N", "/f")
+            result = self.run(tool, "add", key, "/v", value, "/d", data, "/f")
             check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
 
     def windows_version(self):
@@ -306,12 +331,15 @@ def snapshot(folder):
 
 
 class Case:
-    def __init__(self, config, name, version):
+    def __init__(self, config, name, version, locale=DEFAULT_LOCALE):
         self.config = config
         self.name = name
         self.version = version
-        self.label = f"{version}.{name}"
-        self.folder = os.path.join(config["workFolder"], "cases", version, name)
+        self.locale = locale
+        setting = version + LOCALES[locale][0]
+        self.yes_no = LOCALES[locale][1]
+        self.label = f"{setting}.{name}"
+        self.folder = os.path.join(config["workFolder"], "cases", setting, name)
         self.artifacts = config["artifactFolder"]
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
@@ -371,7 +399,7 @@ class Case:
     def open(self):
         self.display = Display(self.log("xvfb.log"))
         step(f"display {self.display.name}")
-        self.wine = Wine(self.config, self.display, self.version)
+        self.wine = Wine(self.config, self.display, self.version, self.locale)
         self.wine.prepare()
         step(f"Wine ready, reporting {self.wine.windows_version()}")
         self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
@@ -569,17 +597,27 @@ def check_owned_by_launcher(details):
     check(owner["exStyle"] & 0x80, "the application window is not a tool window")
 
 
-def check_question(details):
+def accelerator(details, label):
+    """The key that presses a button: Alt and the letter its text marks with "&" ("&&" is an
+    ampersand)."""
+    text = find_button(details, label)["text"]
+    found = re.search(r"&(.)", text.replace("&&", ""))
+    check(found, f"the button {text!r} has no accelerator")
+    return "alt+" + found.group(1).lower()
+
+
+def check_question(details, yes_no):
     check(details["caption"] == MISMATCH_CAPTION, f"question caption {details['caption']!r}")
     texts = [c["text"] for c in details["controls"] if c["class"].lower() == "static" and c["text"]]
     check(texts == [MISMATCH_TEXT], f"question text {texts!r}, expected {[MISMATCH_TEXT]!r}")
     buttons = [c for c in details["controls"] if c["class"].lower() == "button" and c["visible"]]
-    check([b["text"].replace("&", "") for b in buttons] == ["Yes", "No"],
-          f"question buttons {[b['text'] for b in buttons]}, expected Yes and No")
+    yes, no = yes_no
+    check([b["text"].replace("&", "") for b in buttons] == [yes, no],
+          f"question buttons {[b['text'] for b in buttons]}, expected {yes} and {no}")
     preselected = [b["text"].replace("&", "") for b in buttons if b["defaultButton"]]
     focused = [b["text"].replace("&", "") for b in buttons if b["focused"]]
-    check(preselected == ["No"] and focused == ["No"],
-          f"preselected button {preselected}, focused {focused}; expected No")
+    check(preselected == [no] and focused == [no],
+          f"preselected button {preselected}, focused {focused}; expected {no}")
     icons = [c for c in details["controls"] if c["icon"] and c["iconImage"]]
     check(not icons, "the question shows an icon")
     check_owned_by_launcher(details)
@@ -676,11 +714,13 @@ def case_working_folder_elsewhere(case):
     check((snapshot(folder), snapshot(elsewhere)) == before, "something was written")
 
 
-# How a user answers: Enter takes the preselected button; Yes by a click or by the keyboard.
+# How a user answers: Enter takes the preselected button; Yes by a click or by the keyboard, its
+# accelerator read from its text, which differs between languages. Buttons are named in English
+# here and found by their name in the case's locale.
 ENTER = ("keys", ["Return"])
 CLICK_YES = ("click", "Yes")
 ARROW_TO_YES = ("keys", ["Left", "Return"])
-ALT_Y = ("keys", ["alt+y"])
+ALT_YES = ("accelerator", "Yes")
 
 
 def mismatch(case, content, answer, launcher="product", relative="game", game=True):
@@ -689,12 +729,16 @@ def mismatch(case, content, answer, launcher="product", relative="game", game=Tr
     before = snapshot(folder)
     case.start_launcher(folder)
     x_window, details = case.wait_for_window(MISMATCH_CAPTION)
-    check_question(details)
+    check_question(details, case.yes_no)
     how, what = answer
     if how == "keys":
         case.press(x_window, *what)
     else:
-        case.click(details, what)
+        label = dict(zip(LOCALES[DEFAULT_LOCALE][1], case.yes_no))[what]
+        if how == "accelerator":
+            case.press(x_window, accelerator(details, label))
+        else:
+            case.click(details, label)
     check(case.wait_for_exit([MISMATCH_CAPTION]) == 0, "exit code")
     if answer != ENTER and game:
         case.check_started_once(folder)
@@ -727,7 +771,7 @@ def case_yes_without_game(case):
 
 def case_czech_folder_mismatch(case):
     czech = os.path.join("Hry", "Česká verze")
-    mismatch(case, case.fixture(changed_byte=0), ALT_Y, relative=czech)
+    mismatch(case, case.fixture(changed_byte=0), ALT_YES, relative=czech)
 
 
 def case_archive_held_open(case):
@@ -942,7 +986,7 @@ def case_progress_mismatch(case):
     before = snapshot(folder)
     watch_progress(case, folder)
     x_window, details = case.wait_for_window(MISMATCH_CAPTION, timeout=120)
-    check_question(details)
+    check_question(details, case.yes_no)
     check_progress_gone(case)
     picture(case, details, f"{case.label}-question.png")
     case.press(x_window, "Return")
@@ -958,18 +1002,23 @@ CASES = {name[len("case_"):].replace("_", "-"): function
 
 
 def main():
-    arguments = sys.argv[1:]
-    version = "win10"
-    if len(arguments) == 4 and arguments[2] == "--windows":
-        version = arguments.pop()
-        arguments.pop()
-    if len(arguments) != 2 or arguments[1] not in CASES or version not in WINDOWS_VERSIONS:
-        print(f"usage: {sys.argv[0]} CONFIG.json CASE [--windows VERSION]\n"
-              f"cases: {' '.join(CASES)}\nversions: {' '.join(WINDOWS_VERSIONS)}", file=sys.stderr)
+    arguments, options = [], {"--windows": "win10", "--locale": DEFAULT_LOCALE}
+    given = iter(sys.argv[1:])
+    for argument in given:
+        if argument in options:
+            options[argument] = next(given, None)
+        else:
+            arguments.append(argument)
+    version, locale = options["--windows"], options["--locale"]
+    if (len(arguments) != 2 or arguments[1] not in CASES or version not in WINDOWS_VERSIONS
+            or locale not in LOCALES):
+        print(f"usage: {sys.argv[0]} CONFIG.json CASE [--windows VERSION] [--locale LOCALE]\n"
+              f"cases: {' '.join(CASES)}\nversions: {' '.join(WINDOWS_VERSIONS)}\n"
+              f"locales: {' '.join(LOCALES)}", file=sys.stderr)
         return 2
     with open(arguments[0], encoding="utf-8") as config_file:
         config = json.load(config_file)
-    case = Case(config, arguments[1], version)
+    case = Case(config, arguments[1], version, locale)
     try:
         case.open()
         CASES[case.name](case)

@@ -3,7 +3,8 @@
 # lines ("Pinned into dist/ZORX_Czech.exe (dist/expected-data-digest.txt): <digest>" and
 # "  from: <source>"), dist/expected-data-digest.txt, and that file's line in dist/SHA256SUMS.
 # Builds in order, in one copy of the work tree: a given digest; nothing (the placeholder, though
-# the cache still holds the last pin); an archive (its MD5); nothing again.
+# the cache still holds the last pin); an archive (its MD5); nothing again; an archive named
+# relatively, from a subfolder holding one of that name while the root holds another.
 #
 # pin_test.sh SOURCE_DIR
 #
@@ -33,11 +34,12 @@ fail() {
   failed=1
 }
 
-check() { # DESCRIPTION DIGEST SOURCE [CMAKE ARGUMENTS...]
+started_in=$copy
+check() { # DESCRIPTION DIGEST SOURCE [CMAKE ARGUMENTS...], build.sh started in $started_in
   local what=$1 digest=$2 source=$3 log=$work/build.log
   shift 3
   echo "== $what"
-  if ! (cd "$copy" && bash scripts/build.sh -DZORX_TESTS=OFF "$@") >"$log" 2>&1; then
+  if ! (cd "$started_in" && bash "$copy/scripts/build.sh" -DZORX_TESTS=OFF "$@") >"$log" 2>&1; then
     cat "$log"
     fail "$what: the build failed"
     return
@@ -67,6 +69,13 @@ check "an archive" "$archive_digest" "computed from the archive $archive" \
   -DEXPECTED_DATA_ARCHIVE="$archive"
 check "nothing given again" "$placeholder" \
   "the placeholder, which matches no archive: the launcher always asks"
+
+mkdir -p "$copy/sub folder"
+printf 'the supported release\n' >"$copy/sub folder/English.big"
+printf 'an archive of another release\n' >"$copy/English.big"
+started_in="$copy/sub folder"
+check "an archive named relatively, from a subfolder" "$archive_digest" \
+  "computed from the archive $copy/sub folder/English.big" -DEXPECTED_DATA_ARCHIVE=English.big
 
 echo "took $((SECONDS - start)) s"
 if [ $failed -ne 0 ]; then exit 1; fi

@@ -77,7 +77,7 @@ for f in $files_a; do
 done
 listed=$(cut -c67- "$dist_a/SHA256SUMS" | sort)
 wanted=$(printf '%s\n' ZORX_Czech.exe archive-digest.exe linux/archive-digest linux/zorx-czech \
-  expected-data-digest.txt | sort)
+  expected-data-digest.txt BUILDINFO | sort)
 if [ "$listed" != "$wanted" ]; then
   echo "FAIL: SHA256SUMS lists '$(echo $listed)', wanted '$(echo $wanted)'" >&2
   failed=1

@@ -9,6 +9,12 @@ trap 'rm -rf "$work"' EXIT
 
 i386=7f454c4601010100000000000000000002000300
 x86_64=7f454c4602010100000000000000000002003e00
+# Headers the i386 one differs from only in its machine field (byte 18): 32-bit ARM, and x86-64's
+# x32 ABI (32-bit ELF, x86-64 code), as an emulator package registers them on an x86-64 machine
+# that runs 32-bit x86 code itself; and only in its class (byte 4): a 64-bit ELF for i386.
+arm=7f454c4601010100000000000000000002002800
+x32=7f454c4601010100000000000000000002003e00
+i386_64=7f454c4602010100000000000000000002000300
 entry() { # FILE STATE MAGIC
   printf '%s\ninterpreter /usr/bin/qemu-static\nflags: F\noffset 0\nmagic %s\nmask ff\n' \
     "$2" "$3" >"$1"
@@ -45,6 +51,8 @@ run_case i386-among-others enabled "enabled:4d5a,enabled:$x86_64,enabled:$i386" 
 run_case i386-entry-disabled enabled "disabled:$i386" "$native"
 run_case binfmt-disabled disabled "enabled:$i386" "$native"
 run_case only-64-bit-and-windows enabled "enabled:$x86_64,enabled:4d5a" "$native"
+run_case other-machine-or-class-only enabled "enabled:$arm,enabled:$x32,enabled:$i386_64" "$native"
+run_case i386-after-arm enabled "enabled:$arm,enabled:$i386" "$emulated"
 # And the real one: a kernel that runs 32-bit code without an emulator gets nothing added.
 if [ ! -e /proc/sys/fs/binfmt_misc/status ] ||
   ! grep -qs "^magic $i386" /proc/sys/fs/binfmt_misc/*; then

@@ -8,13 +8,20 @@
 # - a second signed build, later and in another time zone, gives the same bytes; with the
 #   signature removed each file is the unsigned build's; a key without a password signs too, and
 #   the same key on a token (SoftHSM) signs the same bytes;
-# - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing
-#   and incomplete or conflicting settings stop the build, each with its one-line reason;
+# - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing,
+#   an expired or not yet valid one, a password file of two lines, a PKCS#12 file without a key,
+#   and incomplete or conflicting settings stop the build, each with its one-line reason, all but
+#   the PIN before anything is built;
+# - a certificate renewed after the commit signs at its own start, verifies and reproduces;
+# - files named relatively, with a leading dash, are taken from the folder the build or the
+#   signing was started in;
 # - the password is in no file of the build tree or dist/, in no log and on no command line
 #   (openssl and osslsigncode are started through wrappers that write their arguments down),
 #   and no signing setting reaches CMake's cache;
 # - a timestamp from a timestamp authority on this machine (timestamp_authority.py) verifies;
-# - scripts/check-signed-release.sh accepts the signed release and rejects a changed one.
+# - scripts/check-signed-release.sh accepts the signed release and names what is wrong with a
+#   changed one: a file replaced, a line of SHA256SUMS removed, a file removed or added, a tool's
+#   version differing in BUILDINFO.
 #
 # signing_test.sh SOURCE_DIR
 set -euo pipefail
@@ -46,6 +53,14 @@ printf '%s\n' "$password" >"$work/password"
 printf 'not the password\n' >"$work/wrong-password"
 keys=$work/keys
 bash "$here/throwaway-keys.sh" "$keys" "$work/password"
+day=86400
+now=$(date +%s)
+expired=("$((now - 30 * day))" "$((now - day))")
+future=("$((now + day))" "$((now + 30 * day))")
+bash "$here/issue-codesign.sh" "$keys" expired "${expired[@]}" "$work/password"
+bash "$here/issue-codesign.sh" "$keys" future "${future[@]}" "$work/password"
+shown() { date -u -d "@$1" '+%Y-%m-%d %H:%M:%S UTC'; }
+printf '%s\nand a second line\n' "$password" >"$work/two-line-password"
 
 # The source as git sees it in SOURCE_DIR's work tree (uncommitted changes included), committed.
 src=$work/src
@@ -68,13 +83,17 @@ for tool in openssl osslsigncode; do
 done
 touch "$work/command-lines.log"
 
-# build NAME [SETTINGS...]: scripts/build.sh in the copy; dist/ kept as $work/NAME, the output as
-# $work/NAME.log. Returns the build's exit code.
+# build NAME [SETTINGS...]: scripts/build.sh of the copy, started in $started_in, with a pin that
+# check-signed-release.sh must take from the release, and with the wrappers unless $unwrapped is
+# set; dist/ kept as $work/NAME, the output as $work/NAME.log. Returns the build's exit code.
+release_pin=0123456789ABCDEF0123456789ABCDEF
+started_in=$src
 build() {
-  local name=$1 rc=0
+  local name=$1 rc=0 path=$work/wrappers:$PATH
   shift
-  (cd "$src" && PATH=$work/wrappers:$PATH bash scripts/build.sh -DZORX_TESTS=OFF "$@") \
-    >"$work/$name.log" 2>&1 || rc=$?
+  [ -z "${unwrapped:-}" ] || path=$PATH
+  (cd "$started_in" && PATH=$path bash "$src/scripts/build.sh" -DZORX_TESTS=OFF \
+    "-DEXPECTED_DATA_DIGEST=$release_pin" "$@") >"$work/$name.log" 2>&1 || rc=$?
   if [ $rc -eq 0 ]; then
     rm -rf "${work:?}/$name"
     cp -r "$src/dist" "$work/$name"
@@ -175,38 +194,102 @@ else
 fi
 
 echo "== keys that cannot sign"
-# SETTINGS|the one line the build must end with
+# WHEN|SETTINGS|the one line the build must end with. Refused "before" the build: that line is
+# all it printed, and dist/ is as it was; "after" it, when signing: no dist/ at all.
+password_setting=-DCODE_SIGN_PASSWORD_FILE=$work/password
 refusals=(
-  "-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/wrong-password|sign-release: wrong password for the key CODE_SIGN_PKCS12=$keys/codesign.p12 (CODE_SIGN_PASSWORD_FILE)"
-  "-DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: the key CODE_SIGN_PKCS12=$keys/codesign.p12 has a password: give it with CODE_SIGN_PASSWORD_FILE"
-  "-DCODE_SIGN_PKCS12=$keys/tls.p12 -DCODE_SIGN_PASSWORD_FILE=$work/password|sign-release: the certificate 'CN=localhost' is not for code signing (no Code Signing extended key usage)"
-  "-DCODE_SIGN_PKCS12=$keys/absent.p12 -DCODE_SIGN_PASSWORD_FILE=$work/password|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/absent.p12: no such file"
-  "-DCODE_SIGN_PKCS12=$keys/ca.pem|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/ca.pem: not a PKCS#12 file"
-  "-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/absent|sign-release: cannot read the password file CODE_SIGN_PASSWORD_FILE=$work/absent: no such file"
-  "${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/softhsm/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
-  "${token[0]} ${token[2]}|sign-release: a key on a token needs CODE_SIGN_PKCS11_KEY too"
-  "${token[*]} -DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: CODE_SIGN_PKCS12 and CODE_SIGN_PKCS11_MODULE exclude each other"
+  "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/wrong-password|sign-release: wrong password for the key CODE_SIGN_PKCS12=$keys/codesign.p12 (CODE_SIGN_PASSWORD_FILE)"
+  "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: the key CODE_SIGN_PKCS12=$keys/codesign.p12 has a password: give it with CODE_SIGN_PASSWORD_FILE"
+  "before|-DCODE_SIGN_PKCS12=$keys/tls.p12 $password_setting|sign-release: the certificate 'CN=localhost' is not for code signing (no Code Signing extended key usage)"
+  "before|-DCODE_SIGN_PKCS12=$keys/absent.p12 $password_setting|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/absent.p12: no such file"
+  "before|-DCODE_SIGN_PKCS12=$keys/ca.pem|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/ca.pem: not a PKCS#12 file"
+  "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/absent|sign-release: cannot read the password file CODE_SIGN_PASSWORD_FILE=$work/absent: no such file"
+  "before|-DCODE_SIGN_PKCS12=$keys/expired.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (expired)' expired on $(shown "${expired[1]}")"
+  "before|-DCODE_SIGN_PKCS12=$keys/future.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (future)' is not valid before $(shown "${future[0]}")"
+  "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/two-line-password|sign-release: the password file CODE_SIGN_PASSWORD_FILE=$work/two-line-password has 2 lines: the password must be its only line"
+  "before|-DCODE_SIGN_PKCS12=$keys/codesign-certonly.p12 $password_setting|sign-release: the file CODE_SIGN_PKCS12=$keys/codesign-certonly.p12 holds no private key, only certificates"
+  "after|${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/softhsm/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
+  "before|${token[0]} ${token[2]}|sign-release: a key on a token needs CODE_SIGN_PKCS11_KEY too"
+  "before|${token[*]} -DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: CODE_SIGN_PKCS12 and CODE_SIGN_PKCS11_MODULE exclude each other"
 )
 before=$(cd "$src/dist" && sha256sum ZORX_Czech.exe)
 for refusal in "${refusals[@]}"; do
+  when=${refusal%%|*}
+  refusal=${refusal#*|}
   IFS=' ' read -r -a settings <<<"${refusal%%|*}"
   wanted=${refusal#*|}
   if build refused "${settings[@]}"; then
     fail "the build went on with ${settings[*]}"
     continue
   fi
-  # Refused before the build (dist/ as it was) or after it (no dist/): never an unsigned release.
-  if [ -e "$src/dist" ] && [ "$(cd "$src/dist" && sha256sum ZORX_Czech.exe)" != "$before" ]; then
-    fail "with ${settings[*]} the refused build left another dist/"
-  fi
   got=$(grep -c . "$work/refused.log" || true)
   last=$(tail -n 1 "$work/refused.log")
+  if [ "$when" = before ]; then
+    if [ "$got" -ne 1 ] || [ "$(cd "$src/dist" && sha256sum ZORX_Czech.exe)" != "$before" ]; then
+      fail "with ${settings[*]} the build was not refused before it started"
+    fi
+  elif [ -e "$src/dist" ]; then
+    fail "with ${settings[*]} the refused build left a dist/"
+    mkdir -p "$src/dist" && cp -r "$work/signed/." "$src/dist/"
+  else
+    # The next refusals compare dist/ with the one before them.
+    mkdir -p "$src/dist" && cp -r "$work/signed/." "$src/dist/"
+    before=$(cd "$src/dist" && sha256sum ZORX_Czech.exe)
+  fi
   if [ "$last" = "$wanted" ] && [ "$(grep -c '^sign-release:' "$work/refused.log")" -eq 1 ]; then
-    pass "refused: $wanted"
+    pass "refused $when the build: $wanted"
   else
     fail "with ${settings[*]} the build ended with ($got lines):"$'\n'"$(cat "$work/refused.log")"$'\n'"wanted: $wanted"
   fi
 done
+
+echo "== a certificate renewed after the commit"
+# Signing at the commit's time would date the signature before the certificate: "not yet valid".
+renewed_from=$(($(date +%s) + 1))
+bash "$here/issue-codesign.sh" "$keys" renewed "$renewed_from" "$((renewed_from + 30 * day))" \
+  "$work/password"
+while [ "$(date +%s)" -lt "$renewed_from" ]; do sleep 0.2; done
+renewed=("-DCODE_SIGN_PKCS12=$keys/renewed.p12" "$password_setting")
+build renewed "${renewed[@]}" || { cat "$work/renewed.log" && exit 1; }
+sed -n '/^Signed as/p' "$work/renewed.log"
+TZ=Pacific/Kiritimati build renewed-again "${renewed[@]}" || { cat "$work/renewed-again.log" && exit 1; }
+renewed_time=$(LC_ALL=C date -u -d "@$renewed_from" '+%b %e %H:%M:%S %Y GMT')
+for f in "${windows_files[@]}"; do
+  output=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/renewed/$f" 2>&1) || true
+  signing_time=$(sed -n 's/^[[:space:]]*Signing time: //p' <<<"$output" | head -n 1)
+  if grep -qx Succeeded <<<"$output" && [ "$signing_time" = "$renewed_time" ]; then
+    pass "$f, signed with the renewed certificate, verifies, signed at its start ($signing_time)"
+  else
+    fail "$f, signed with the renewed certificate (from $renewed_time):"$'\n'"$output"
+  fi
+  cmp -s "$work/renewed/$f" "$work/renewed-again/$f" || fail "$f: two builds with the renewed certificate differ"
+  osslsigncode remove-signature -in "$work/renewed/$f" -out "$work/removed-renewed-$f" >/dev/null
+  cmp -s "$work/removed-renewed-$f" "$work/unsigned/$f" ||
+    fail "$f, signed with the renewed certificate, with its signature removed differs from the unsigned build's"
+done
+diff -r "$work/renewed" "$work/renewed-again" >/dev/null &&
+  pass "two builds with the renewed certificate are byte-identical"
+
+echo "== files named relatively, with a leading dash, from another folder"
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+cp "$keys/codesign.p12" "$elsewhere/-codesign.p12"
+cp "$work/password" "$elsewhere/-password"
+cp "$work/unsigned/ZORX_Czech.exe" "$elsewhere/-launcher.exe"
+started_in=$elsewhere
+build relative -DCODE_SIGN_PKCS12=-codesign.p12 -DCODE_SIGN_PASSWORD_FILE=-password ||
+  { cat "$work/relative.log" && exit 1; }
+started_in=$src
+diff -r "$work/signed" "$work/relative" >/dev/null &&
+  pass "build.sh started elsewhere signs with the files named relatively to that folder" ||
+  fail "signed with relative names from elsewhere, the files differ: $(diff -rq "$work/signed" "$work/relative" | tr '\n' ' ')"
+if (cd "$elsewhere" && SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
+  CODE_SIGN_PKCS12=-codesign.p12 CODE_SIGN_PASSWORD_FILE=-password -- -launcher.exe) \
+  >"$work/dash.log" 2>&1 && cmp -s "$elsewhere/-launcher.exe" "$work/signed/ZORX_Czech.exe"; then
+  pass "sign-release.sh signs a file named with a leading dash, with a key and password so named"
+else
+  fail "sign-release.sh with names beginning with a dash:"$'\n'"$(cat "$work/dash.log")"
+fi
 
 echo "== a timestamp"
 python3=/usr/bin/python3
@@ -242,26 +325,81 @@ grep -qF -- "$password" "$work/command-lines.log" && fail "the password is on a 
 grep -l CODE_SIGN "$src"/build/*/CMakeCache.txt && fail "a signing setting is in CMake's cache"
 
 echo "== check-signed-release.sh"
-changed=$work/changed-release
-cp -r "$work/signed" "$changed"
+# The release as this machine builds it: the wrappers are tools of their own, which BUILDINFO names.
+unwrapped=1 build release "${sign_with_password[@]}" || { cat "$work/release.log" && exit 1; }
+# Each case is a copy of that release, changed by its function; one check of them all, whose
+# lines about each, MISMATCH and the tools named, must be exactly those wanted.
+sums() { (cd "$1" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech \
+  linux/archive-digest expected-data-digest.txt BUILDINFO >SHA256SUMS); }
 # A launcher that is not this source's, signed with the same key: it verifies all the same.
-cp "$work/unsigned/ZORX_Czech.exe" "$changed/ZORX_Czech.exe"
-printf 'x' | dd of="$changed/ZORX_Czech.exe" bs=1 seek=$(($(stat -c %s "$changed/ZORX_Czech.exe") / 3)) \
-  conv=notrunc status=none
-SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
-  "${sign_with_password[@]#-D}" -- "$changed/ZORX_Czech.exe" >/dev/null
-osslsigncode verify -CAfile "$keys/ca.pem" -in "$changed/ZORX_Czech.exe" >/dev/null 2>&1 ||
-  fail "the changed launcher, signed, does not verify"
-(cd "$changed" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech linux/archive-digest \
-  expected-data-digest.txt >SHA256SUMS)
-if (cd "$src" && bash scripts/check-signed-release.sh "$work/signed" "$changed") >"$work/check.log" 2>&1; then
-  fail "check-signed-release.sh accepted a changed launcher:"$'\n'"$(cat "$work/check.log")"
-elif grep -q "^same: ZORX_Czech.exe, with its signature removed" "$work/check.log" &&
-  grep -q "^MISMATCH: ZORX_Czech.exe, with its signature removed" "$work/check.log" &&
-  [ "$(grep -c '^MISMATCH' "$work/check.log")" -eq 1 ]; then
-  pass "check-signed-release.sh accepts the signed release and rejects the changed launcher"
+other_launcher() {
+  cp "$work/unsigned/ZORX_Czech.exe" "$1/ZORX_Czech.exe"
+  printf 'x' | dd of="$1/ZORX_Czech.exe" bs=1 seek=$(($(stat -c %s "$1/ZORX_Czech.exe") / 3)) \
+    conv=notrunc status=none
+  SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
+    "${sign_with_password[@]#-D}" -- "$1/ZORX_Czech.exe" >/dev/null
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >/dev/null 2>&1 ||
+    fail "the changed launcher, signed, does not verify"
+}
+untouched() { :; }
+line_removed() { sed -i '/  archive-digest.exe$/d' "$1/SHA256SUMS"; }
+file_removed() { rm "$1/linux/archive-digest"; }
+file_added() {
+  printf 'not built\n' >"$1/linux/libextra.so"
+  (cd "$1" && sha256sum linux/libextra.so >>SHA256SUMS)
+}
+launcher_listed() { other_launcher "$1" && sums "$1"; }
+launcher_unlisted() { other_launcher "$1" && sed -i '/  ZORX_Czech.exe$/d' "$1/SHA256SUMS"; }
+# Another cmake and another MinGW-w64 compiler, as BUILDINFO says: the test needs no second
+# toolchain, only the release's word for one.
+tools_differ() {
+  sed -i -e 's/^cmake .*/cmake 0.1-other/' -e 's/^g++-mingw-w64-i686-posix .*/g++-mingw-w64-i686-posix 0.2-other/' \
+    "$1/BUILDINFO"
+  sums "$1"
+}
+ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
+different=", with its signature removed, differs from the build of the source"
+# CASE|the lines wanted, separated by ;
+cases=(
+  "untouched|"
+  "line_removed|MISMATCH: archive-digest.exe: no line in the release's SHA256SUMS"
+  "file_removed|MISMATCH: linux/archive-digest: missing from the release"
+  "file_added|MISMATCH: linux/libextra.so: in the release, but the source builds no such file;MISMATCH: linux/libextra.so: listed in the release's SHA256SUMS, but the source builds no such file"
+  "launcher_listed|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
+  "launcher_unlisted|MISMATCH: ZORX_Czech.exe$different;MISMATCH: ZORX_Czech.exe: no line in the release's SHA256SUMS;  the release's BUILDINFO names the tools used here"
+  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here"
+)
+releases=()
+for c in "${cases[@]}"; do
+  name=${c%%|*}
+  cp -r "$work/release" "$work/release-$name"
+  "$name" "$work/release-$name"
+  releases+=("release-$name")
+done
+# Started in $work, with the releases named relatively.
+if (cd "$work" && bash "$src/scripts/check-signed-release.sh" "${releases[@]}") >"$work/check.log" 2>&1; then
+  fail "check-signed-release.sh accepted every release:"$'\n'"$(cat "$work/check.log")"
+fi
+for c in "${cases[@]}"; do
+  name=${c%%|*}
+  wanted=$(tr ';' '\n' <<<"${c#*|}" | sed '/^$/d' | LC_ALL=C sort)
+  section=$(awk -v head="== $work/release-$name" '$0 == head { on = 1; next }
+    /^== |^check-signed-release:/ { on = 0 } on' "$work/check.log")
+  got=$(grep -e '^MISMATCH' -e '^  ' <<<"$section" | LC_ALL=C sort || true)
+  if [ -z "$section" ]; then
+    fail "check-signed-release.sh said nothing of $name:"$'\n'"$(cat "$work/check.log")"
+  elif [ "$got" = "$wanted" ] && grep -q "^pin: $release_pin, from the release's expected-data-digest.txt" <<<"$section"; then
+    [ -n "$wanted" ] || wanted="every file the source's build"
+    pass "check-signed-release.sh, $name: ${wanted//$'\n'/; }"
+  else
+    fail "check-signed-release.sh, $name, said:"$'\n'"$section"$'\n'"wanted:"$'\n'"$wanted"
+  fi
+done
+if (cd "$work" && bash "$src/scripts/check-signed-release.sh" release-untouched) >"$work/check-untouched.log" 2>&1 &&
+  [ "$(tail -n 1 "$work/check-untouched.log")" = "check-signed-release: every file is the source's build, and the release holds no other" ]; then
+  pass "check-signed-release.sh accepts the untouched release alone"
 else
-  fail "check-signed-release.sh:"$'\n'"$(cat "$work/check.log")"
+  fail "check-signed-release.sh on the untouched release:"$'\n'"$(cat "$work/check-untouched.log")"
 fi
 
 echo "took $((SECONDS - start)) s"

@@ -6,6 +6,7 @@
 #   DIR/ca.pem              the authority's certificate, to verify with
 #   DIR/codesign.p12        a code-signing key and certificate, protected by PASSWORD_FILE's password
 #   DIR/codesign-nopw.p12   the same without a password
+#   DIR/codesign-certonly.p12  its certificate without the key (same password)
 #   DIR/codesign.key, .pem  the same key and certificate apart, unprotected (for a token)
 #   DIR/tls.p12             a certificate for web servers, not for code signing (same password)
 #   DIR/tsa.pem, tsa.key    a timestamp authority's certificate and key
@@ -56,5 +57,7 @@ issue tsa "/CN=Throwaway Timestamp Authority" tsa 4
 quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -certfile ca.pem \
   -passout "file:$password_file" -out codesign.p12
 quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -passout pass: -out codesign-nopw.p12
+quiet openssl pkcs12 -export -nokeys -in codesign.pem -passout "file:$password_file" \
+  -out codesign-certonly.p12
 quiet openssl pkcs12 -export -inkey tls.key -in tls.pem -passout "file:$password_file" -out tls.p12
 rm -f ./*.csr tls.key
