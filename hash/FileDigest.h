@@ -8,7 +8,7 @@
 
 // The digest of a file from its position. A file is digested by its size: the size asked once,
 // then that many bytes. A file that delivers more than its size (the system reports 0 or too
-// small a size for procfs, sysfs and some FUSE and network file systems) is then read again from
+// small a size for procfs and some FUSE and network file systems) is then read again from
 // the same position to its end, as a pipe is. AStream is the stream the digest reads: AFile, the
 // file's own stream, or a stream over it. A read that failed raises EReadError, its message
 // ending with the system's reason that AFile keeps (TReadErrorMemory), never a digest of the

@@ -22,7 +22,8 @@ const String HelpText =
     u"A named pipe, \"<(...)\" in the shell included, is read to its end (its open waits for\n"
     u"a writer). A device, a socket or a folder is not digested.\n"
     u"A file that cannot be read gets one line on standard error and the others are still\n"
-    u"digested. A file that changes while it is read is not digested either.\n"
+    u"digested. A file that changes while it is read is not digested either. A file that\n"
+    u"has more than the size its system reports (one of /proc) is read to its end.\n"
     u"Exit code: 0 when every file was digested, 1 when one could not be read or the output\n"
     u"could not be written (\"write error\" on standard error), 2 for a wrong command line.\n";
 

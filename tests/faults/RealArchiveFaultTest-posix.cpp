@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiv
                            return std::string(SpecialKindName(AInfo.param.Kind));
                          });
 
-// An archive whose system reports a size of 0 (as procfs, sysfs and some FUSE and network file
+// An archive whose system reports a size of 0 (as procfs and some FUSE and network file
 // systems do) is digested to its end: the matching digest starts the game, no question.
 TEST(ArchiveOfNoReportedSize, IsDigestedToItsEnd) {
   TGameFolder folder;

@@ -53,7 +53,7 @@ private:
   std::int64_t FDelivered = 0;
 };
 
-// A file whose system reports a size of 0, or too small a one (procfs, sysfs, some FUSE and
+// A file whose system reports a size of 0, or too small a one (procfs, some FUSE and
 // network file systems): it delivers more than its size.
 class TUnderSizedStream : public TMemoryStream {
 public:
@@ -368,7 +368,7 @@ TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   EXPECT_EQ(console.Err, "");
 }
 
-// A file that delivers more than the size its system reports (procfs, sysfs, some FUSE and
+// A file that delivers more than the size its system reports (procfs, some FUSE and
 // network file systems report 0 or too small a size) is digested to its end, as md5sum does.
 TEST_F(ArchiveDigestTest, StandardInputWithMoreThanItsSizeIsReadToItsEnd) {
   for (const std::int64_t reported : {0, 1, 64, 299999}) {
