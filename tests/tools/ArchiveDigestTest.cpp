@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,9 +120,12 @@ public:
 class ArchiveDigestTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A folder of the case's own: cases, and the same case of another build, may run side by
+    // side.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
     FDir = fs::temp_directory_path() /
-           ("archive-digest-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("archive-digest-" + name + "-" + std::to_string(std::random_device()()));
     fs::remove_all(FDir);
     fs::create_directories(FDir / "folder");
     Write("abc.txt", "abc");
