@@ -1,30 +1,17 @@
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Exceptions.h"
 #include "FileReader.h"
+#include "ReadWaiting-posix.h"
 #include "SystemError.h"
 
 namespace {
 
 std::int64_t Nanoseconds(const timespec& ATime) {
   return std::int64_t(ATime.tv_sec) * 1000000000 + ATime.tv_nsec;
-}
-
-// Reads what is there, waiting for it: a descriptor left non-blocking by whoever made it is
-// waited on rather than taken for the end. Returns -1 with errno set on a read error.
-ssize_t ReadWaiting(int AFd, void* ABuffer, std::size_t ACount) {
-  for (;;) {
-    const ssize_t delivered = ::read(AFd, ABuffer, ACount);
-    if (delivered >= 0) return delivered;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    pollfd ready{AFd, POLLIN, 0};
-    ::poll(&ready, 1, -1);
-  }
 }
 
 } // namespace

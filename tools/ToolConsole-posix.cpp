@@ -1,32 +1,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Exceptions.h"
 #include "FileReader.h"
 #include "FileStream.h"
+#include "ReadWaiting-posix.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
 
 namespace {
 
 const String StandardInput = u"standard input";
-
-// Reads what is there, waiting for it: a descriptor left non-blocking by whoever made it is
-// waited on rather than taken for the end. Returns -1 with errno set on a read error.
-ssize_t ReadWaiting(int AFd, void* ABuffer, std::size_t ACount) {
-  for (;;) {
-    const ssize_t delivered = ::read(AFd, ABuffer, ACount);
-    if (delivered >= 0) return delivered;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    pollfd ready{AFd, POLLIN, 0};
-    ::poll(&ready, 1, -1);
-  }
-}
 
 std::size_t ReadSize(std::int64_t ACount) {
   return std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
