@@ -1,3 +1,4 @@
+#include "FileDigest.h"
 #include "IdHashMessageDigest.h"
 #include "LaunchSequence.h"
 #include "ProgressStream.h"
@@ -9,5 +10,5 @@ String HashFileAsHex(LauncherPlatform& APlatform, const String& AFileName) {
   const std::unique_ptr<TStream> stream = APlatform.OpenFile(AFileName);
   const std::unique_ptr<TCheckProgress> progress = APlatform.BeginCheck(stream->Size());
   TProgressStream watched(*stream, *progress);
-  return hasher->HashStreamAsHex(watched);
+  return HashFileStreamAsHex(*hasher, watched, *stream);
 }

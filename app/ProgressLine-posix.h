@@ -7,9 +7,12 @@
 
 #include "LauncherPlatform.h"
 #include "ProgressPacer.h"
+#include "Text.h"
 
 class TProgressLine final : public TCheckProgress {
 public:
+  // Ctrl-C cancels, unless whoever started the launcher had it ignored (a shell does so for a
+  // program it starts in the background): then it stays ignored.
   explicit TProgressLine(std::int64_t ATotal);
   // Erases the line and gives Ctrl-C back to what it did before.
   ~TProgressLine() override;
@@ -18,6 +21,14 @@ public:
 
 private:
   bool FOnTerminal;
+  bool FCatchesInterrupt = false;
   TProgressPacer FPacer;
   struct sigaction FFormerInterrupt {};
+  // Whether a line is on the screen now.
+  bool FDrawn = false;
 };
+
+// The line for APercent on a terminal AColumns wide (0: a width it does not know): the caption
+// cut short to leave the figure room, never reaching the last column (where a terminal may wrap
+// at once), or nothing when not even a figure fits.
+String ProgressLineText(int APercent, int AColumns);

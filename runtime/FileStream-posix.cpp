@@ -1,10 +1,8 @@
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileChange-posix.h"
 #include "FileStream.h"
 #include "SystemError.h"
 
@@ -49,44 +47,25 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
   // Read once from start to end: a hint, so the kernel reads ahead on a cold disk.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FHandle = fd;
-  const TFileMark opened = FileMarkOf(status);
-  FOpenedSize = opened.Size;
-  FOpenedModified = opened.Modified;
+  FReader = std::make_unique<TFileReader>(FHandle, u"file \"" + ExpandFileName(FFileName) + u"\"");
 }
 
 TFileStream::~TFileStream() { ::close(int(FHandle)); }
 
 std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
-  if (ACount <= 0) return 0;
-  const auto count = std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
-  ssize_t delivered;
-  do {
-    delivered = ::read(int(FHandle), ABuffer, count);
-  } while (delivered < 0 && errno == EINTR);
-  if (delivered > 0) FPosition += delivered;
-  if (FPosition >= FOpenedSize || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
-    RequireUnchanged(int(FHandle), {FOpenedSize, FOpenedModified},
-                     u"file \"" + ExpandFileName(FFileName) + u"\"");
-  }
-  return delivered < 0 ? 0 : delivered;
+  return FReader->Read(ABuffer, ACount);
 }
 
 std::int64_t TFileStream::Write(const void*, std::int64_t) { return 0; }
 
 std::int64_t TFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  const int whence = AOrigin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                         : SEEK_END;
-  const off_t position = ::lseek(int(FHandle), off_t(AOffset), whence);
+  const std::int64_t position = FReader->Seek(AOffset, AOrigin);
   if (position < 0) RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
-  FPosition = std::int64_t(position);
-  return FPosition;
+  return position;
 }
 
 std::int64_t TFileStream::Size() {
-  struct stat status {};
-  if (::fstat(int(FHandle), &status) != 0) {
-    RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
-  }
-  return std::int64_t(status.st_size);
+  const std::int64_t size = FReader->Size();
+  if (size < 0) RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
+  return size;
 }

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <windows.h>
 
 #include "FileStream.h"
@@ -23,39 +22,27 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) RaiseFileOpenError(AFileName, LastSystemError());
   FHandle = reinterpret_cast<std::intptr_t>(handle);
+  FReader = std::make_unique<TFileReader>(FHandle, u"file \"" + ExpandFileName(FFileName) + u"\"");
 }
 
 TFileStream::~TFileStream() { CloseHandle(AsHandle(FHandle)); }
 
 std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
-  if (ACount <= 0) return 0;
-  DWORD delivered = 0;
-  const auto count = DWORD(std::min<std::int64_t>(ACount, 1 << 30));
-  if (!ReadFile(AsHandle(FHandle), ABuffer, count, &delivered, nullptr)) return 0;
-  return delivered;
+  return FReader->Read(ABuffer, ACount);
 }
 
 std::int64_t TFileStream::Write(const void*, std::int64_t) { return 0; }
 
 std::int64_t TFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  const DWORD method = AOrigin == TSeekOrigin::soBeginning ? FILE_BEGIN
-                       : AOrigin == TSeekOrigin::soCurrent ? FILE_CURRENT
-                                                           : FILE_END;
-  LARGE_INTEGER distance{};
-  distance.QuadPart = AOffset;
-  LARGE_INTEGER position{};
   RequireDiskFile(FHandle, u"seek in", FFileName);
-  if (!SetFilePointerEx(AsHandle(FHandle), distance, &position, method)) {
-    RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
-  }
-  return position.QuadPart;
+  const std::int64_t position = FReader->Seek(AOffset, AOrigin);
+  if (position < 0) RaiseFileStreamError(u"seek in", FFileName, LastSystemError());
+  return position;
 }
 
 std::int64_t TFileStream::Size() {
   RequireDiskFile(FHandle, u"get the size of", FFileName);
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(AsHandle(FHandle), &size)) {
-    RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
-  }
-  return size.QuadPart;
+  const std::int64_t size = FReader->Size();
+  if (size < 0) RaiseFileStreamError(u"get the size of", FFileName, LastSystemError());
+  return size;
 }

@@ -1,10 +1,13 @@
 // A read-only file stream that lets others read the file but not write it.
 #pragma once
 
+#include <memory>
+
+#include "FileReader.h"
 #include "Stream.h"
 #include "Text.h"
 
-class TFileStream : public TStream {
+class TFileStream : public TStream, public TReadErrorMemory {
 public:
   // Raises EFOpenError: "Cannot open file "<full path>". <system text>". On Linux only a regular
   // file is opened: a named pipe, a device or a socket has no size and positions to read it by,
@@ -13,10 +16,11 @@ public:
   explicit TFileStream(const String& AFileName);
   ~TFileStream() override;
 
-  // A read error is reported as 0 bytes delivered. On Linux, where writers cannot be shut out, a
-  // file whose size or modification time is no longer what it was at the open raises EReadError
-  // "Cannot read file "<full path>". It changed while being read" once a read reaches the size
-  // it had then or delivers less than asked: its digest would belong to no version of the file.
+  // A read error is reported as 0 bytes delivered; LastReadError keeps its reason. On Linux, where
+  // writers cannot be shut out, a file that is no longer what it was at the open raises
+  // EReadError "Cannot read file "<full path>". It changed while being read" once a read reaches
+  // the size it had then or the size last given, or delivers less than asked (TFileReader): its
+  // digest would belong to no version of the file.
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   // Read-only: writes nothing.
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
@@ -27,13 +31,11 @@ public:
   std::int64_t Size() override;
 
   const String& FileName() const { return FFileName; }
+  int LastReadError() const override { return FReader->LastReadError(); }
 
 private:
   String FFileName;
   // A HANDLE on Windows, a file descriptor elsewhere.
   std::intptr_t FHandle;
-  // On Linux: the position, and the size and modification time (in nanoseconds) at the open.
-  std::int64_t FPosition = 0;
-  std::int64_t FOpenedSize = 0;
-  std::int64_t FOpenedModified = 0;
+  std::unique_ptr<TFileReader> FReader;
 };

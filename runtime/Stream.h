@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Text.h"
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -28,3 +30,18 @@ public:
   // Writes all of ABuffer or raises EWriteError.
   void WriteBuffer(const void* ABuffer, std::int64_t ACount);
 };
+
+// A stream that reports a failed read as 0 bytes delivered, as a file stream does, and keeps the
+// system's error of that read, so that a failure raised further up can name the reason.
+class TReadErrorMemory {
+public:
+  // The system's error of the last read when it failed, else 0.
+  virtual int LastReadError() const = 0;
+
+protected:
+  ~TReadErrorMemory() = default;
+};
+
+// The system's text for the error of AStream's last read, "" when that read did not fail or
+// AStream keeps no such error.
+String LastReadErrorText(const TStream& AStream);

@@ -1,6 +1,7 @@
 #include "ArchiveDigest.h"
 
 #include "Exceptions.h"
+#include "FileDigest.h"
 #include "IdHashMessageDigest.h"
 
 namespace {
@@ -21,17 +22,18 @@ const String HelpText =
     u"A named pipe, \"<(...)\" in the shell included, is read to its end (its open waits for\n"
     u"a writer). A device, a socket or a folder is not digested.\n"
     u"A file that cannot be read gets one line on standard error and the others are still\n"
-    u"digested. A file that changes while it is read is not digested either.\n"
+    u"digested. A file that changes while it is read is not digested either. A file that\n"
+    u"has more than the size its system reports (one of /proc) is read to its end.\n"
     u"Exit code: 0 when every file was digested, 1 when one could not be read or the output\n"
     u"could not be written (\"write error\" on standard error), 2 for a wrong command line.\n";
 
 const String UsageHint = u"Try 'archive-digest --help'.\n";
 
-// A file by its size, exactly as the launcher digests the archive; a pipe to its end, in
-// constant memory.
+// A file by its size (or to its end when it has more), exactly as the launcher digests the
+// archive; a pipe to its end, in constant memory.
 String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole& AConsole) {
   const TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
-  return input.Sized ? AHash.HashStreamAsHex(*input.Stream)
+  return input.Sized ? HashFileStreamAsHex(AHash, *input.Stream, *input.Stream)
                      : AHash.HashStreamToEndAsHex(*input.Stream);
 }
 

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Exceptions.h"
-#include "FileChange-posix.h"
+#include "FileReader.h"
 #include "FileStream.h"
+#include "ReadWaiting-posix.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
 
@@ -15,65 +15,36 @@ namespace {
 
 const String StandardInput = u"standard input";
 
-// Reads what is there, waiting for it: a descriptor left non-blocking by whoever made it is
-// waited on rather than taken for the end. Returns -1 with errno set on a read error.
-ssize_t ReadWaiting(int AFd, void* ABuffer, std::size_t ACount) {
-  for (;;) {
-    const ssize_t delivered = ::read(AFd, ABuffer, ACount);
-    if (delivered >= 0) return delivered;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    pollfd ready{AFd, POLLIN, 0};
-    ::poll(&ready, 1, -1);
-  }
-}
-
 std::size_t ReadSize(std::int64_t ACount) {
   return std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
 }
 
-// Standard input redirected from a file: read in place from where the shell left it. A file
-// that changes while it is read raises EReadError, as TFileStream does.
-class TStdinFileStream : public TStream {
+// Standard input redirected from a file: read in place from where the shell left it, through the
+// file stream's own read path, so a file that changes while it is read raises EReadError as
+// TFileStream does, and a failed read keeps its reason.
+class TStdinFileStream : public TStream, public TReadErrorMemory {
 public:
-  // AStatus: standard input's status when it was found to be a file.
-  explicit TStdinFileStream(const struct stat& AStatus) : FOpened(FileMarkOf(AStatus)) {
-    const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    FPosition = position < 0 ? 0 : std::int64_t(position);
-  }
-
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
-    if (ACount <= 0) return 0;
-    const std::size_t count = ReadSize(ACount);
-    const ssize_t delivered = ReadWaiting(STDIN_FILENO, ABuffer, count);
-    if (delivered > 0) FPosition += delivered;
-    if (FPosition >= FOpened.Size || std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
-      RequireUnchanged(STDIN_FILENO, FOpened, StandardInput);
-    }
-    return delivered < 0 ? 0 : delivered;
+    return FReader.Read(ABuffer, ACount);
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
-    const int whence = AOrigin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                           : SEEK_END;
-    const off_t position = ::lseek(STDIN_FILENO, off_t(AOffset), whence);
+    const std::int64_t position = FReader.Seek(AOffset, AOrigin);
     if (position < 0)
       throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(errno));
-    FPosition = std::int64_t(position);
-    return FPosition;
+    return position;
   }
   std::int64_t Size() override {
-    struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) {
+    const std::int64_t size = FReader.Size();
+    if (size < 0) {
       throw EStreamError(u"Cannot get the size of standard input. " + SysErrorMessage(errno));
     }
-    return std::int64_t(status.st_size);
+    return size;
   }
+  int LastReadError() const override { return FReader.LastReadError(); }
 
 private:
-  TFileMark FOpened;
-  std::int64_t FPosition = 0;
+  TFileReader FReader{STDIN_FILENO, StandardInput};
 };
 
 // A pipe, a terminal or a device given as standard input, or a named pipe: read from first to
@@ -126,7 +97,7 @@ public:
     if (::fstat(STDIN_FILENO, &status) != 0) {
       throw EReadError(u"Cannot read standard input. " + SysErrorMessage(errno));
     }
-    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(status), true};
+    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(), true};
     // What standard input delivers is what is digested, whatever it comes from, as md5sum has it.
     return {std::make_unique<TPipeStream>(STDIN_FILENO, false, StandardInput), false};
   }

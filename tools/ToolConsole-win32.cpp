@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Exceptions.h"
+#include "FileReader.h"
 #include "FileStream.h"
 #include "SystemError.h"
 #include "ToolConsole.h"
@@ -15,36 +16,33 @@ HANDLE StdinHandle() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 DWORD ReadSize(std::int64_t ACount) { return DWORD(std::min<std::int64_t>(ACount, 1 << 30)); }
 
-// Standard input redirected from a file: read in place from where it was left.
-class TStdinFileStream : public TStream {
+// Standard input redirected from a file: read in place from where it was left, through the file
+// stream's own read path, so a failed read keeps its reason.
+class TStdinFileStream : public TStream, public TReadErrorMemory {
 public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
-    if (ACount <= 0) return 0;
-    DWORD delivered = 0;
-    if (!ReadFile(StdinHandle(), ABuffer, ReadSize(ACount), &delivered, nullptr)) return 0;
-    return delivered;
+    return FReader.Read(ABuffer, ACount);
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
-    const DWORD method = AOrigin == TSeekOrigin::soBeginning ? FILE_BEGIN
-                         : AOrigin == TSeekOrigin::soCurrent ? FILE_CURRENT
-                                                             : FILE_END;
-    LARGE_INTEGER distance{};
-    distance.QuadPart = AOffset;
-    LARGE_INTEGER position{};
-    if (!SetFilePointerEx(StdinHandle(), distance, &position, method)) {
+    const std::int64_t position = FReader.Seek(AOffset, AOrigin);
+    if (position < 0) {
       throw EStreamError(u"Cannot seek in standard input. " + SysErrorMessage(int(GetLastError())));
     }
-    return position.QuadPart;
+    return position;
   }
   std::int64_t Size() override {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(StdinHandle(), &size)) {
+    const std::int64_t size = FReader.Size();
+    if (size < 0) {
       throw EStreamError(u"Cannot get the size of standard input. " +
                          SysErrorMessage(int(GetLastError())));
     }
-    return size.QuadPart;
+    return size;
   }
+  int LastReadError() const override { return FReader.LastReadError(); }
+
+private:
+  TFileReader FReader{reinterpret_cast<std::intptr_t>(StdinHandle()), StandardInput};
 };
 
 // A pipe or a console given as standard input, or a named pipe: read from first to last byte.

@@ -2,19 +2,23 @@
 """The Linux launcher's check as a player at a terminal meets it, through a real pseudo-terminal:
 after half a second one line "Kontrola verze hry… N %" updated in place and erased when the check
 ends (before the question); Ctrl-C during the check ends the launcher with 0, nothing asked and
-nothing started; with standard error not on a terminal, nothing at all is printed.
+nothing started, unless whoever started it had Ctrl-C ignored; on a narrow terminal the line is
+cut to its width, or left out; with standard error not on a terminal, nothing at all is printed.
 
 Usage: progress_line_test.py LAUNCHER WORK-DIR
 """
 
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 LINE = re.compile(rb"\rKontrola verze hry\xe2\x80\xa6 (\d{1,3}) %")
@@ -57,10 +61,15 @@ class Terminal:
     """The launcher on a pseudo-terminal of its own, as from a shell: the terminal is its
     controlling one, it runs in the foreground, Ctrl-C reaches it through the line discipline."""
 
-    def __init__(self, launcher, folder):
+    def __init__(self, launcher, folder, columns=None, ignore_ctrl_c=False):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
+            if columns is not None:
+                fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            if ignore_ctrl_c:
+                # As a shell leaves a program it starts in the background.
+                signal.signal(signal.SIGINT, signal.SIG_IGN)
             os.execv(launcher, [launcher])
         self.output = b""
 
@@ -140,6 +149,49 @@ def case_ctrl_c(launcher, work):
     check(not started(folder), "the game was started after Ctrl-C")
 
 
+def case_ctrl_c_ignored_by_the_parent(launcher, work):
+    folder = game_folder(work, "ctrl-c-ignored", LONG)
+    terminal = Terminal(launcher, folder, ignore_ctrl_c=True)
+    terminal.read_until(lambda out: LINE.search(out), 120)
+    terminal.type(b"\x03")
+    # The check goes on to its end and asks.
+    terminal.read_until(lambda out: b"[a = ano / N = ne]" in out, 300)
+    terminal.type(b"\n")
+    check(terminal.wait(30) == 0, "exit code")
+    check(not started(folder), "the game was started after No")
+
+
+def drawn_lines(out):
+    """Each text the launcher drew from the line's start before the question, as the terminal
+    shows it (the erase sequences taken out)."""
+    before = out[:out.find(QUESTION)] if QUESTION in out else out
+    return [part.replace(b"\x1b[K", b"").decode() for part in before.split(b"\r")[1:]]
+
+
+def case_narrow_terminal(launcher, work):
+    for columns in (22, 8, 6):
+        folder = game_folder(work, f"narrow-{columns}", LONG)
+        terminal = Terminal(launcher, folder, columns=columns)
+        terminal.read_until(lambda out: b"[a = ano / N = ne]" in out, 300)
+        terminal.type(b"\n")
+        check(terminal.wait(30) == 0, f"{columns} columns: exit code")
+        out = terminal.output
+        lines = [line for line in drawn_lines(out) if line]
+        check(all(len(line) < columns for line in lines),
+              f"{columns} columns: a line reaches the last column: {lines}")
+        figures = [line for line in lines if re.fullmatch(r".*\u2026 \d{1,3} %", line)]
+        if columns >= 8:
+            check(figures and figures == lines, f"{columns} columns: lines {lines}")
+            check(all(line.startswith("Kontrola verze hry"[:columns - 8]) for line in lines),
+                  f"{columns} columns: not the caption's start: {lines}")
+            erased = out.rfind(ERASE)
+            check(erased > out.rfind(b" %") and erased < out.find(QUESTION),
+                  f"{columns} columns: the line was not erased before the question")
+        else:
+            check(lines == [], f"{columns} columns: too narrow for a figure, yet drawn: {lines}")
+        print(f"{columns} columns: {sorted(set(lines))[:3]}")
+
+
 def case_no_terminal(launcher, work):
     folder = game_folder(work, "no-terminal", LONG)
     # A session of its own: no controlling terminal, so the question is not shown either.
@@ -155,7 +207,8 @@ def main():
     launcher, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(work, exist_ok=True)
     failed = False
-    for case in (case_line_then_question, case_ctrl_c, case_no_terminal):
+    for case in (case_line_then_question, case_ctrl_c, case_ctrl_c_ignored_by_the_parent,
+                 case_narrow_terminal, case_no_terminal):
         try:
             case(launcher, work)
             print(f"passed {case.__name__}")

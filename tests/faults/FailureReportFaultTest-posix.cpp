@@ -2,12 +2,15 @@
 // report on stderr and exit code 1, never the question, never the game.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "FailureReport.h"
 #include "FakeLauncherPlatform.h"
 #include "FaultyStream.h"
 #include "GameFolder.h"
 #include "LaunchSequence.h"
 #include "ReportExpectation.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -21,25 +24,19 @@ TEST(ReadErrorReport, ReportsTheFailureAndExitsWith1) {
     auto file = std::make_unique<TMemoryStream>();
     WriteBytesToStream(*file, AContent);
     file->SetPosition(0);
-    return std::make_unique<TFaultyStream>(std::move(file), 1000);
+    return std::make_unique<TFaultyStream>(std::move(file), 1000, 4096, EIO);
   };
   const String anyDigest = u"00000000000000000000000000000000";
-
-  // The message the failure carries, to find again in the report.
-  String message;
-  try {
-    RunLaunchSequence(platform, anyDigest);
-  } catch (const EReadError& failure) {
-    message = failure.Message();
-  }
-  ASSERT_FALSE(message.empty()) << "no EReadError to report";
 
   testing::internal::CaptureStderr();
   const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, anyDigest); });
   const std::string report = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(exitCode, 1);
-  EXPECT_TRUE(IsFailureReport(report, "EReadError", ToUtf8(message)));
+  // What the digest saw, then why the file delivered nothing.
+  EXPECT_TRUE(IsFailureReport(report, "EReadError",
+                              "Stream read error: the stream delivered 1000 of 4096 bytes. " +
+                                  ToUtf8(SysErrorMessage(EIO))));
   EXPECT_TRUE(platform.Questions.empty());
   EXPECT_TRUE(platform.ShellRequests.empty());
 }

@@ -141,6 +141,7 @@ const TSpecialArchiveCase SpecialArchiveCases[] = {
 class SpecialArchive : public testing::TestWithParam<TSpecialArchiveCase> {};
 
 TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
+  const TDeadline deadline(30);
   TGameFolder folder;
   const auto special = MakeSpecialFile(GetParam().Kind, folder.Archive(), "abc");
   if (!special) GTEST_SKIP() << "cannot make one here";
@@ -149,14 +150,9 @@ TEST_P(SpecialArchive, EndsWithTheFailureReportWithoutWaiting) {
   platform.Answer = TQuestionAnswer::Yes;
   const TTreeSnapshot before = Snapshot(folder.Root());
 
-  int exitCode = -1;
-  std::string report;
-  {
-    const TDeadline deadline(30);
-    testing::internal::CaptureStderr();
-    exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
-    report = testing::internal::GetCapturedStderr();
-  }
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(exitCode, 1);
   const std::string path = ToUtf8(folder.Archive().u16string());
@@ -173,6 +169,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, SpecialArchive, testing::ValuesIn(SpecialArchiv
                          [](const testing::TestParamInfo<TSpecialArchiveCase>& AInfo) {
                            return std::string(SpecialKindName(AInfo.param.Kind));
                          });
+
+// An archive whose system reports a size of 0 (as procfs and some FUSE and network file
+// systems do) is digested to its end: the matching digest starts the game, no question.
+TEST(ArchiveOfNoReportedSize, IsDigestedToItsEnd) {
+  TGameFolder folder;
+  fs::create_directories(folder.Game() / "Data");
+  fs::create_symlink("/proc/version", folder.Archive());
+  std::ifstream file("/proc/version", std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(file), {}};
+  const String matching =
+      TIdHashMessageDigest5().HashBytesAsHex(TBytes(content.begin(), content.end()));
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+
+  EXPECT_EQ(RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); }), 0);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_EQ(platform.ShellRequests.size(), 1u);
+}
+
+// A read the system fails (a process's memory where nothing is mapped gives EIO) ends with the
+// failure report naming the system's reason, never with a digest of what came before it.
+TEST(ArchiveReadError, ReportsTheSystemsReason) {
+  TGameFolder folder;
+  fs::create_directories(folder.Game() / "Data");
+  fs::create_symlink("/proc/self/mem", folder.Archive());
+  PosixLauncherPlatform real;
+  TRecordingPlatform platform(real);
+  platform.Answer = TQuestionAnswer::Yes;
+
+  testing::internal::CaptureStderr();
+  const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(
+      IsFailureReport(report, "EReadError", "Stream read error. " + ToUtf8(SysErrorMessage(EIO))));
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+}
 
 // Reads through the real file stream and, after its first read, lets the archive change as
 // another program would while the launcher digests it.

@@ -181,10 +181,11 @@ String KindText(TSpecialKind AKind) {
 // waiting (Linux), or opened as the launcher must open it and then gives neither (Windows). Never a
 // size of 0 or a position of -1 to digest by.
 TEST_P(TFileStreamSpecialFile, NeverWaitsAndNeverGivesASizeOrAPosition) {
-  const TScratchEntry folder("file-stream-special");
+  const TDeadline deadline(30);
+  // A folder of each case's own: the cases may run side by side.
+  const TScratchEntry folder("file-stream-special-" + std::string(SpecialKindName(GetParam())));
   const auto special = MakeSpecialFile(GetParam(), folder.Path() / "English.big", "abc");
   if (!special) GTEST_SKIP() << "no such thing here";
-  const TDeadline deadline(30);
   try {
     TFileStream stream(special->Name());
     EXPECT_TRUE(SpecialFilesOpen()) << "opened";

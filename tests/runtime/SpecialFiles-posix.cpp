@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void Require(bool AMade, const char* AWhat, const fs::path& APath) {
+  if (!AMade) {
+    std::fprintf(stderr, "cannot make %s at %s: %s\n", AWhat, APath.c_str(), std::strerror(errno));
+    std::abort();
+  }
+}
+
 class TPosixSpecialFile : public TSpecialFile {
 public:
   explicit TPosixSpecialFile(fs::path APath) : FPath(std::move(APath)) {}
   ~TPosixSpecialFile() override {
-    if (FWriter.joinable()) {
-      // A writer still waiting for its reader is released by one that reads nothing.
-      const int reader = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
-      FWriter.join();
-      if (reader >= 0) ::close(reader);
-    }
+    if (FWriter.joinable()) ReleaseWriter();
+    if (FPipe >= 0) ::close(FPipe);
     if (FSocket >= 0) ::close(FSocket);
     std::error_code ignored;
     fs::remove(FPath, ignored);
@@ -36,21 +41,49 @@ public:
   // The writer opens the pipe (waiting for a reader), writes AContent and closes it.
   void StartWriter(std::string AContent) {
     std::signal(SIGPIPE, SIG_IGN);
-    FWriter = std::thread([path = FPath, content = std::move(AContent)] {
-      const int fd = ::open(path.c_str(), O_WRONLY);
-      if (fd < 0) return;
-      for (std::size_t done = 0; done < content.size();) {
-        const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-        if (written <= 0) break;
-        done += std::size_t(written);
+    // The pipe itself, not its name: the name may be gone by the cleanup.
+    FPipe = ::open(FPath.c_str(), O_PATH | O_CLOEXEC);
+    Require(FPipe >= 0, "a named pipe", FPath);
+    FWriter = std::thread([this, pipe = PipeByDescriptor(), content = std::move(AContent)] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        for (std::size_t done = 0; done < content.size();) {
+          const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+          if (written <= 0) break;
+          done += std::size_t(written);
+        }
+        ::close(fd);
       }
-      ::close(fd);
+      FWriterDone = true;
     });
   }
   int FSocket = -1;
 
 private:
+  // The pipe itself, reached whether or not its name is still there.
+  std::string PipeByDescriptor() const { return "/proc/self/fd/" + std::to_string(FPipe); }
+
+  // A writer still waiting for its reader, or for room in the pipe, is released by readers that
+  // take what it writes, until it is done; they reach the pipe through the descriptor kept at
+  // its making, so a pipe whose name another test removed is released as well.
+  void ReleaseWriter() {
+    const std::string pipe = PipeByDescriptor();
+    while (!FWriterDone) {
+      const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (reader >= 0) {
+        char buffer[4096];
+        while (::read(reader, buffer, sizeof buffer) > 0) {
+        }
+        ::close(reader);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FWriter.join();
+  }
+
   fs::path FPath;
+  int FPipe = -1;
+  std::atomic<bool> FWriterDone = false;
   std::thread FWriter;
 };
 
@@ -60,13 +93,6 @@ bool MakeDevice(const fs::path& APath, mode_t AType, dev_t ADevice, const char* 
   struct stat status {};
   if (::stat(AExisting, &status) != 0 || (status.st_mode & S_IFMT) != AType) return false;
   return ::symlink(AExisting, APath.c_str()) == 0;
-}
-
-void Require(bool AMade, const char* AWhat, const fs::path& APath) {
-  if (!AMade) {
-    std::fprintf(stderr, "cannot make %s at %s: %s\n", AWhat, APath.c_str(), std::strerror(errno));
-    std::abort();
-  }
 }
 
 } // namespace

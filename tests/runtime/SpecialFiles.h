@@ -32,7 +32,8 @@ std::unique_ptr<TSpecialFile> MakeSpecialFile(TSpecialKind AKind,
                                               const std::string& AContent = {});
 
 // Ends the test program with a failure, instead of letting it wait for ever, when the scope is
-// not left within ASeconds (Linux; on Windows nothing here can wait).
+// not left within ASeconds (Linux; on Windows nothing here can wait). Made before the special
+// file, so that it covers the file's cleanup too.
 class TDeadline {
 public:
   explicit TDeadline(unsigned ASeconds);

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "IdHashMessageDigest.h"
 #include "MemoryStream.h"
 #include "SpecialFiles.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -50,6 +54,17 @@ private:
   std::int64_t FDelivered = 0;
 };
 
+// A file whose system reports a size of 0, or too small a one (procfs, some FUSE and
+// network file systems): it delivers more than its size.
+class TUnderSizedStream : public TMemoryStream {
+public:
+  explicit TUnderSizedStream(std::int64_t AReported) : FReported(AReported) {}
+  std::int64_t Size() override { return FReported; }
+
+private:
+  std::int64_t FReported;
+};
+
 // Text as the real console writes it: on Linux a name goes out as the bytes it came as.
 std::string AsWritten(const String& AText) {
 #ifdef _WIN32
@@ -68,6 +83,8 @@ public:
   bool StdinIsPipe = false;
   // With StdinIsPipe: a read error once this many bytes were delivered (-1: none).
   std::int64_t PipeErrorAt = -1;
+  // A file reporting this size instead of its own (-1: its own).
+  std::int64_t StdinReportedSize = -1;
   // The output's writes fail once this many succeeded (-1: never).
   int OutWritesBeforeFailure = -1;
   bool ErrFails = false;
@@ -91,7 +108,8 @@ public:
   TToolInput OpenStandardInput() override {
     if (StdinFails) throw EReadError(u"Cannot read standard input. Broken pipe");
     if (StdinIsPipe) return {std::make_unique<TPipeLikeStream>(Stdin, PipeErrorAt), false};
-    auto stream = std::make_unique<TMemoryStream>();
+    auto stream = StdinReportedSize < 0 ? std::make_unique<TMemoryStream>()
+                                        : std::make_unique<TUnderSizedStream>(StdinReportedSize);
     stream->WriteBuffer(Stdin.data(), std::int64_t(Stdin.size()));
     stream->SetPosition(0);
     return {std::move(stream), true};
@@ -102,9 +120,12 @@ public:
 class ArchiveDigestTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A folder of the case's own: cases, and the same case of another build, may run side by
+    // side.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
     FDir = fs::temp_directory_path() /
-           ("archive-digest-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("archive-digest-" + name + "-" + std::to_string(std::random_device()()));
     fs::remove_all(FDir);
     fs::create_directories(FDir / "folder");
     Write("abc.txt", "abc");
@@ -297,10 +318,10 @@ class ArchiveDigestSpecialInputs : public ArchiveDigestTest,
 
 TEST_P(ArchiveDigestSpecialInputs, DigestedOrRefused) {
   const TSpecialInputCase& c = GetParam();
+  const TDeadline deadline(60);
   const auto special = MakeSpecialFile(c.Kind, FDir / "special", "abc");
   if (!special) GTEST_SKIP() << "no such thing here";
   const std::string name = ToUtf8(special->Name());
-  const TDeadline deadline(60);
   TCapturingConsole console;
 
   const int exitCode =
@@ -332,9 +353,9 @@ TEST_F(ArchiveDigestTest, LongPipeGivesTheDigestOfItsBytes) {
   std::string content;
   for (int i = 0; content.size() < 3 * 256 * 1024 + 65; ++i)
     content += "zorx czech launcher " + std::to_string(i) + "\n";
+  const TDeadline deadline(60);
   const auto special = MakeSpecialFile(TSpecialKind::PipeWithWriter, FDir / "long", content);
   if (!special) GTEST_SKIP() << "no pipe with a writer here";
-  const TDeadline deadline(60);
   TCapturingConsole console;
   EXPECT_EQ(RunArchiveDigest({special->Name()}, console), adeOk) << console.Err;
   EXPECT_EQ(console.Out, DigestLine(ToUtf8(TIdHashMessageDigest5().HashBytesAsHex(
@@ -349,6 +370,21 @@ TEST_F(ArchiveDigestTest, HelpExplainsAndDigestsNothing) {
   EXPECT_NE(console.Out.find("standard input"), std::string::npos);
   EXPECT_EQ(console.Out.find(Md5Abc), std::string::npos);
   EXPECT_EQ(console.Err, "");
+}
+
+// A file that delivers more than the size its system reports (procfs, some FUSE and
+// network file systems report 0 or too small a size) is digested to its end, as md5sum does.
+TEST_F(ArchiveDigestTest, StandardInputWithMoreThanItsSizeIsReadToItsEnd) {
+  for (const std::int64_t reported : {0, 1, 64, 299999}) {
+    TCapturingConsole console;
+    for (int i = 0; console.Stdin.size() < 300000; ++i)
+      console.Stdin += "zorx " + std::to_string(i) + "\n";
+    console.StdinReportedSize = reported;
+    const std::string expected =
+        ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(console.Stdin)));
+    EXPECT_EQ(RunArchiveDigest({u"-"}, console), adeOk) << console.Err;
+    EXPECT_EQ(console.Out, expected + "  -\n") << "reported size " << reported;
+  }
 }
 
 TEST_F(ArchiveDigestTest, StandardInputFromAPipeIsReadToItsEnd) {
@@ -485,6 +521,29 @@ TEST_F(ArchiveDigestTest, NamesThatAreNotUtf8OpenTheirOwnFile) {
   EXPECT_EQ(console.Out, std::string(Md5Abc) + "  " + dir + names[0] + "\n" + Md5MessageDigest +
                              "  " + dir + names[1] + "\n" + Md5Empty + "  " + dir + names[2] +
                              "\n");
+}
+// A file of the process file system reports a size of 0: by its name, digested to its end.
+TEST_F(ArchiveDigestTest, ProcessFileIsReadToItsEnd) {
+  std::ifstream file("/proc/version", std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_FALSE(content.empty());
+  ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({u"/proc/version", Arg("abc.txt")}, console), adeOk) << console.Err;
+  EXPECT_EQ(console.Out,
+            DigestLine(ToUtf8(TIdHashMessageDigest5().HashStringAsHex(FromUtf8(content))),
+                       "/proc/version") +
+                Line(Md5Abc, "abc.txt"));
+}
+
+// A read the system fails (a process's memory where nothing is mapped gives EIO): one error line
+// with the system's reason, never the digest of the bytes before it.
+TEST_F(ArchiveDigestTest, ReadErrorOfAFileNamesTheSystemsReason) {
+  TCapturingConsole console;
+  EXPECT_EQ(RunArchiveDigest({u"/proc/self/mem", Arg("abc.txt")}, console), adeFileFailed);
+  EXPECT_EQ(console.Out, Line(Md5Abc, "abc.txt"));
+  EXPECT_EQ(console.Err, "archive-digest: /proc/self/mem: Stream read error. " +
+                             ToUtf8(SysErrorMessage(EIO)) + "\n");
 }
 #endif
 

@@ -3,7 +3,7 @@
 # against md5sum and rhash on files of the padding and chunk boundaries, on programs nobody made
 # for this test, on a Czech file name and on standard input from a file and from a pipe; then
 # names md5sum escapes or that are not UTF-8, output that cannot be written, and (natively) a
-# file that grows while it is read.
+# file that grows while it is read and a file whose system reports a size of 0.
 # Usage: check-archive-digest.sh WORKDIR RUNNER... (RUNNER ends with the archive-digest program)
 set -uo pipefail
 work=$1
@@ -213,6 +213,14 @@ if [ ${#runner[@]} -eq 1 ]; then
   grows_while_read growing.big \
     "archive-digest: growing.big: Cannot read file \"$work/growing.big\". It changed while being read"
   grows_while_read - "archive-digest: -: Cannot read standard input. It changed while being read"
+
+  # Sizes the system reports wrongly: a file of the process file system has a size of 0 and is
+  # read to its end, as a name and as standard input, as md5sum reads it.
+  expected=$(md5sum </proc/version | cut -c1-32 | upper)
+  actual=$(run /proc/version) || fail "/proc/version exited $?"
+  [ "$actual" == "$expected  /proc/version" ] || fail "/proc/version: $actual, expected $expected"
+  actual=$(run - </proc/version) || fail "/proc/version as standard input exited $?"
+  [ "$actual" == "$expected  -" ] || fail "/proc/version as standard input: $actual, expected $expected"
 fi
 
 [ $failures -eq 0 ] && echo "archive-digest agrees with md5sum and rhash (${#files[@]} files)"
