@@ -13,15 +13,10 @@ artifacts=build/win32/tests/e2e/artifacts
 # The driver names its cases when asked for none.
 cases=" $({ python3 "$driver" 2>&1 || true; } | sed -n 's/^cases: //p') "
 
-# picture CASE PHOTO FILE [--unless-missing]: runs the case, copies its photo (window, question)
-# to docs/FILE. With --unless-missing a case the tests do not have yet is passed over.
+# picture CASE PHOTO FILE: runs the case, copies its photo (window, question) to docs/FILE.
 picture() {
   local case=$1 photo=$2 file=$3
   if [[ $cases != *" $case "* ]]; then
-    if [ "${4:-}" = --unless-missing ]; then
-      echo "docs/$file skipped: the end-to-end tests have no case $case yet"
-      return
-    fi
     echo "the end-to-end tests have no case $case for docs/$file" >&2
     exit 1
   fi
@@ -42,4 +37,4 @@ picture() {
 
 picture progress-matching window progress-window.png
 picture progress-mismatch question question.png
-picture progress-scale-200 window progress-window-200.png --unless-missing
+picture progress-scale-200 window progress-window-200.png
