@@ -8,7 +8,8 @@ String HashFileAsHex(LauncherPlatform& APlatform, const String& AFileName) {
   // stream is released, then the hasher.
   const auto hasher = std::make_unique<TIdHashMessageDigest5>();
   const std::unique_ptr<TStream> stream = APlatform.OpenFile(AFileName);
-  const std::unique_ptr<TCheckProgress> progress = APlatform.BeginCheck(stream->Size());
-  TProgressStream watched(*stream, *progress);
+  const std::int64_t total = stream->Size();
+  const std::unique_ptr<TCheckProgress> progress = APlatform.BeginCheck(total);
+  TProgressStream watched(*stream, *progress, total);
   return HashFileStreamAsHex(*hasher, watched, *stream);
 }

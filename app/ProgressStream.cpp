@@ -1,10 +1,15 @@
 #include "ProgressStream.h"
 
+#include <algorithm>
+
 std::int64_t TProgressStream::Read(void* ABuffer, std::int64_t ACount) {
   const std::int64_t delivered = FInner.Read(ABuffer, ACount);
-  FPosition += delivered;
+  if (delivered > 0) FPosition += delivered;
+  // A file read again to its end after its size (it had more) starts over from where its size
+  // began: the figure stays where it was rather than going back, and stops at the total.
+  FDone = std::max(FDone, std::min(FPosition, FTotal));
   // Asked after every read, the failed ones too: the user's answer comes between reads.
-  if (!FProgress.Advance(FPosition)) throw ECheckCancelled(u"The check was cancelled");
+  if (!FProgress.Advance(FDone)) throw ECheckCancelled(u"The check was cancelled");
   return delivered;
 }
 

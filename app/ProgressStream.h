@@ -11,8 +11,10 @@ ZORX_FAILURE_KIND(ECheckCancelled, Exception);
 
 class TProgressStream final : public TStream {
 public:
-  TProgressStream(TStream& AInner, TCheckProgress& AProgress)
-      : FInner(AInner), FProgress(AProgress) {}
+  // ATotal is the size the progress began with: the figures given to it only move forward, up to
+  // ATotal, whatever the file delivers beyond it.
+  TProgressStream(TStream& AInner, TCheckProgress& AProgress, std::int64_t ATotal)
+      : FInner(AInner), FProgress(AProgress), FTotal(ATotal) {}
 
   // Raises ECheckCancelled after a read once the user has cancelled.
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
@@ -25,4 +27,7 @@ private:
   TCheckProgress& FProgress;
   // The inner stream's position, kept here so a read costs no seek.
   std::int64_t FPosition = 0;
+  std::int64_t FTotal;
+  // The last figure given to the progress.
+  std::int64_t FDone = 0;
 };

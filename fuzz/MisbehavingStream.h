@@ -41,12 +41,17 @@ public:
   const std::map<std::int64_t, TFault>& Faults() const { return FFaults; }
   std::int64_t StallFrom() const { return FStallFrom; }
 
+  // Whether the last read was one of the Error faults firing.
+  bool LastReadFailed() const { return FLastReadFailed; }
+
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    FLastReadFailed = false;
     if (ACount <= 0) return 0;
     const auto fault = FFaults.find(FPosition);
     if (fault != FFaults.end() &&
         (fault->second == TFault::Error || fault->second == TFault::ErrorNegative) &&
         FFired.insert(FPosition).second) {
+      FLastReadFailed = true;
       return fault->second == TFault::Error ? 0 : -1;
     }
     if (FPosition >= FStallFrom) return 0;
@@ -84,4 +89,5 @@ private:
   std::int64_t FStallFrom = std::numeric_limits<std::int64_t>::max();
   std::map<std::int64_t, TFault> FFaults;
   std::set<std::int64_t> FFired;
+  bool FLastReadFailed = false;
 };

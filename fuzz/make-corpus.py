@@ -184,8 +184,78 @@ def stream_utilities():
           bytes([hexform | of_stream]) + raw(-(2 ** 62)) + near_state(-1))
 
 
+def name_escaping():
+    t = "name-escaping"
+    with_error_line = 1
+    names = {
+        "empty": "",
+        "plain": "English.big",
+        "czech": "Hry/Česká verze/English.big",
+        "backslash": "Data\\English.big",
+        "newline": "a\nb",
+        "carriage-return": "a\rb",
+        "crlf-at-end": "name\r\n",
+        "escape-lookalike": "a\\nb\\\\r",
+        "trailing-backslash": "name\\",
+        "only-breaks": "\n\r\n\\",
+        "pair": "a\U0001F600b",
+    }
+    for label, name in names.items():
+        write(t, label, bytes([with_error_line]) + name.encode("utf-16-le"))
+    write(t, "digest-line-only", bytes([0]) + "x\\y\nz".encode("utf-16-le"))
+    # Lone surrogates, a high one before a line break, and an odd last byte.
+    write(t, "lone-surrogates", bytes([with_error_line]) + b"\x00\xd8\n\x00\x00\xdc\\\x00\x00\xd8")
+    write(t, "odd-length", bytes([with_error_line]) + "a\\".encode("utf-16-le") + b"\n")
+
+
+def progress_stream():
+    t = "progress-stream"
+    tiled, capped = 0x01, 0x08
+    more, fewer, enormous = 1 << 1, 2 << 1, 3 << 1
+    error, negative, stall = 1, 2, 3
+
+    def seed(name, flags, cancel=0, faults=(), lie=None, cap=None, extra=None, n=200):
+        out = bytes([flags, cancel])
+        if extra is not None:
+            out += tiling(extra)
+        if lie is not None:
+            out += word(lie)
+        if cap is not None:
+            out += bytes([cap]) + word(0)
+        out += bytes([len(faults)])
+        for at, kind in faults:
+            out += word(at) + bytes([kind])
+        write(t, name, out + data(n))
+
+    seed("clean", 0)
+    seed("empty", 0, n=0)
+    # The reads are the size's, then one byte more: a cancel at each of them.
+    seed("cancel-first", 0, cancel=1)
+    seed("cancel-probe", 0, cancel=2)
+    seed("cancel-second-chunk", tiled, cancel=2, extra=100, n=64)
+    seed("cancel-capped", capped, cancel=40, cap=3, n=130)
+    seed("error-in-middle", 0, faults=[(100, error)])
+    seed("negative-in-middle", 0, faults=[(100, negative)])
+    seed("error-at-size", 0, faults=[(200, error)])
+    seed("stall", 0, faults=[(64, stall)])
+    seed("size-more", more, lie=10)
+    seed("size-enormous", enormous, lie=0)
+    # More than its size, read again to its end: as a file of /proc, its size 0 included.
+    seed("size-fewer-error-after-size", fewer, faults=[(150, error)], lie=99)
+    seed("size-zero", fewer, lie=4095)
+    seed("size-zero-cancel-in-reread", fewer, cancel=3, lie=4095, n=130)
+    seed("tiled-size-fewer", tiled | fewer, lie=0, extra=0, n=64)
+    # Found by fuzzing: the read after the size pushed the progress past its total and the read
+    # again from the start took it back; a read delivering -1 after the size was taken for more
+    # data, and the file digested again to its end.
+    seed("found-progress-past-size", fewer, lie=0)
+    seed("found-negative-after-size", 0, faults=[(0, negative)], n=0)
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     entry_points()
     misbehaving_stream()
     stream_utilities()
+    name_escaping()
+    progress_stream()

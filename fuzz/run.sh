@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=(${FUZZ_TARGETS:-hash-entry-points misbehaving-stream stream-utilities})
+targets=(${FUZZ_TARGETS:-hash-entry-points misbehaving-stream stream-utilities name-escaping progress-stream})
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORX_FUZZ=ON -DZORX_SANITIZE=ON -DZORX_TESTS=OFF >/dev/null

@@ -16,7 +16,11 @@ String Digest(TIdHashMessageDigest4& AHash, TStream& AStream, const TStream& AFi
   const String digest = AHash.HashStreamAsHex(AStream);
   // One byte more tells a file that has more than its size; a file on disk has none.
   std::uint8_t probe = 0;
-  if (AStream.Read(&probe, 1) == 0) {
+  const std::int64_t more = AStream.Read(&probe, 1);
+  // A stream that delivers a negative count failed: the digest's own reads say so too.
+  if (more < 0)
+    throw EReadError(u"Stream read error: a read delivered " + ToText(more) + u" of 1 byte");
+  if (more == 0) {
     RequireNoReadError(AFile);
     return digest;
   }

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileDigest.h"
 #include "IdHashMessageDigest.h"
+#include "OutputLines.h"
 
 namespace {
 
@@ -35,32 +36,6 @@ String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole&
   const TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
   return input.Sized ? HashFileStreamAsHex(AHash, *input.Stream, *input.Stream)
                      : AHash.HashStreamToEndAsHex(*input.Stream);
-}
-
-// A digest line as md5sum writes it, so one line is always one file: a name with a backslash or
-// a line break in it gets a backslash before the line, and "\\", "\n" and "\r" in it.
-String DigestLine(const String& ADigest, const String& AFile) {
-  String name;
-  for (const char16_t c : AFile) {
-    if (c == u'\\') {
-      name += u"\\\\";
-    } else if (c == u'\n') {
-      name += u"\\n";
-    } else if (c == u'\r') {
-      name += u"\\r";
-    } else {
-      name += c;
-    }
-  }
-  return (name.size() == AFile.size() ? u"" : u"\\") + ADigest + u"  " + name + u"\n";
-}
-
-// An error line: a line break in a name or a message must not start a line of its own.
-String ErrorLine(const String& AText) {
-  String line = u"archive-digest: ";
-  for (const char16_t c : AText)
-    line += c == u'\n' ? u"\\n" : c == u'\r' ? u"\\r" : String(1, c);
-  return line + u"\n";
 }
 
 int RunWritingChecked(const std::vector<String>& AArgs, TToolConsole& AConsole) {

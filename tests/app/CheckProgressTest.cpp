@@ -159,6 +159,42 @@ TEST(CheckProgress, DigestIsTheSameWithTheProgressWatching) {
   EXPECT_EQ(HashFileAsHex(run.Platform, Archive), DigestOf(LongArchive()));
 }
 
+// An archive whose system reports a size below its content (0 as a /proc file does, or short by
+// a byte), read to its end after its size: the whole content digested, and the figures still
+// only forward and never past the total the check began with.
+class UnderstatedStream final : public TMemoryStream {
+public:
+  explicit UnderstatedStream(std::int64_t ASize) : FSize(ASize) {}
+  std::int64_t Size() override { return FSize; }
+
+private:
+  std::int64_t FSize;
+};
+
+TEST(CheckProgress, ArchiveLargerThanItsSizeIsDigestedWholeWithTheProgressForwardToItsTotal) {
+  const TBytes content = LongArchive();
+  for (const std::int64_t size :
+       {std::int64_t(0), std::int64_t(content.size()) - 1, std::int64_t(content.size()) / 2}) {
+    SCOPED_TRACE(size);
+    FakeLauncherPlatform platform;
+    platform.Files[Archive] = content;
+    platform.StreamFactory = [size](const TBytes& AContent) -> std::unique_ptr<TStream> {
+      auto stream = std::make_unique<UnderstatedStream>(size);
+      WriteBytesToStream(*stream, AContent);
+      stream->SetPosition(0);
+      return stream;
+    };
+    EXPECT_EQ(HashFileAsHex(platform, Archive), DigestOf(content));
+    const CheckRecord& check = platform.Checks.at(0);
+    EXPECT_EQ(check.Total, size);
+    ASSERT_FALSE(check.Advances.empty());
+    EXPECT_TRUE(std::is_sorted(check.Advances.begin(), check.Advances.end()))
+        << "the progress went back when the archive was read again";
+    EXPECT_EQ(check.Advances.back(), size) << "the progress did not end at its total";
+    EXPECT_TRUE(check.Ended);
+  }
+}
+
 // The pacer on its own: the delay, the interval and the figures at the ends of the range.
 TEST(ProgressPacer, ShowsNothingBeforeTheDelayThenForwardFiguresAtMostOncePerInterval) {
   const TProgressPacer::Clock::time_point start{};

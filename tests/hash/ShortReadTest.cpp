@@ -4,6 +4,8 @@
 
 #include "Algorithms.h"
 #include "Exceptions.h"
+#include "FileDigest.h"
+#include "IdHashMessageDigest.h"
 #include "Pattern.h"
 #include "ScriptedStream.h"
 
@@ -98,6 +100,33 @@ TEST(StreamFailures, PassThroughUnchanged) {
       EXPECT_EQ(failure.ClassName(), u"EStreamError");
       EXPECT_EQ(failure.Message(), u"Device gone");
     }
+  }
+}
+
+// A read that fails with -1 once, at the end of the size: the file's digest fails with it, rather
+// than taking it for more data and reading the file again.
+class FailingOnceAtStream : public TScriptedStream {
+public:
+  FailingOnceAtStream(TBytes AData, std::int64_t AAt)
+      : TScriptedStream(std::move(AData)), FAt(AAt) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    if (!FFailed && Seek(0, TSeekOrigin::soCurrent) == FAt) {
+      FFailed = true;
+      return -1;
+    }
+    return TScriptedStream::Read(ABuffer, ACount);
+  }
+
+private:
+  std::int64_t FAt;
+  bool FFailed = false;
+};
+
+TEST(StreamFailures, NegativeReadAfterTheSizeFailsTheFileDigest) {
+  for (const std::int64_t length : {std::int64_t(0), std::int64_t(100)}) {
+    FailingOnceAtStream stream(Pattern(std::size_t(length)), length);
+    TIdHashMessageDigest5 md5;
+    EXPECT_THROW(HashFileStreamAsHex(md5, stream, stream), EReadError) << length;
   }
 }
 
