@@ -301,11 +301,6 @@ class Wine:
             result = self.run(tool, "add", key, "/v", value, "/d", data, "/f")
             check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
         self.use_dpi()
-        # The case's first program then starts a session of its own. Joining this one while it
-        # shuts down, as a quick program may on a busy machine, has Wine's own services started
-        # and stopped at once, and Wine's driver host can crash on that (its debugger appears).
-        result = run(["wineserver", "-w"], env=self.env({"WINEPREFIX": self.prefix}), timeout=60)
-        check(result.returncode == 0, f"wineserver -w failed: {result.stderr.strip()}")
 
     def use_dpi(self):
         """The display scale the case asks for, as a user sets it: the user's LogPixels, which
