@@ -11,8 +11,10 @@ prefix=$1
 shift
 
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers waiting for an answer.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko installers waiting for an answer. No USB or HID bus drivers either: nothing
+# here uses a device, and Wine's driver host has crashed now and then as a session starts
+# (a page fault in its ntoskrnl.exe), putting Wine's debugger on the tests' display.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys,wineusb.sys,winehid.sys=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Where QEMU's user-mode emulator runs the 32-bit loader (a kernel without 32-bit support), give
 # the emulated process the address space of a 32-bit Windows process (2 GiB) and a little more,
 # not the emulator's default of nearly 4 GiB: Wine reserves everything above 2 GiB in 64 KiB
