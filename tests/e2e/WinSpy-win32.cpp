@@ -1,10 +1,11 @@
 // Reads top-level windows of other processes, as a user sees them, and prints them as JSON.
 //   winspy list                    every top-level window
-//   winspy find CAPTION TIMEOUT_MS a shown window with exactly this caption, in detail
+//   winspy find CAPTION TIMEOUT_MS [DPI]
+//                                  a shown window with exactly this caption, in detail; its
+//                                  texts measured in the message font at DPI (its own DPI when
+//                                  not given: Wine keeps one DPI for all, whatever the window
+//                                  was told by WM_DPICHANGED)
 //   winspy errortext CODE          the system's text for an error code, as reports quote it
-//   winspy dpichanged CAPTION DPI LEFT TOP RIGHT BOTTOM
-//                                  tells that window it is now on a monitor of DPI, with the
-//                                  system's rectangle for it, as Windows does when it moves
 // Sizes and places are in pixels of the screen, whatever its scale.
 #include <windows.h>
 
@@ -190,12 +191,12 @@ int List() {
   return 0;
 }
 
-int Find(const std::wstring& ACaption, DWORD ATimeout) {
+int Find(const std::wstring& ACaption, DWORD ATimeout, UINT ADpi) {
   const ULONGLONG deadline = GetTickCount64() + ATimeout;
   do {
     for (const HWND window : TopLevelWindows()) {
       if (IsWindowVisible(window) && Text(window) == ACaption) {
-        std::printf("%s\n", Details(window).c_str());
+        std::printf("%s\n", Details(window, ADpi).c_str());
         return 0;
       }
     }
@@ -205,36 +206,6 @@ int Find(const std::wstring& ACaption, DWORD ATimeout) {
   std::fflush(stderr);
   List();
   return 3;
-}
-
-HWND FindShown(const std::wstring& ACaption) {
-  for (const HWND window : TopLevelWindows())
-    if (IsWindowVisible(window) && Text(window) == ACaption) return window;
-  return nullptr;
-}
-
-// WM_DPICHANGED carries a pointer to the rectangle, which must lie in the window's process.
-int DpiChanged(const std::wstring& ACaption, WORD ADpi, const RECT& ARect) {
-  const HWND window = FindShown(ACaption);
-  if (!window) return 3;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return 4;
-  void* remote =
-      VirtualAllocEx(process, nullptr, sizeof ARect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  int result = 5;
-  if (remote && WriteProcessMemory(process, remote, &ARect, sizeof ARect, nullptr)) {
-    DWORD_PTR answer = 0;
-    result = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(ADpi, ADpi), LPARAM(remote),
-                                 SMTO_ABORTIFHUNG, 5000, &answer)
-                 ? 0
-                 : 6;
-  }
-  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
-  if (result == 0) std::printf("%s\n", Details(window, ADpi).c_str());
-  return result;
 }
 
 int ErrorText(DWORD ACode) {
@@ -254,19 +225,13 @@ int wmain(int AArgumentCount, wchar_t** AArguments) {
   SetProcessDPIAware();
   const std::wstring command = AArgumentCount > 1 ? AArguments[1] : L"";
   if (command == L"list" && AArgumentCount == 2) return List();
-  if (command == L"find" && AArgumentCount == 4) {
-    return Find(AArguments[2], DWORD(std::wcstoul(AArguments[3], nullptr, 10)));
+  if (command == L"find" && (AArgumentCount == 4 || AArgumentCount == 5)) {
+    return Find(AArguments[2], DWORD(std::wcstoul(AArguments[3], nullptr, 10)),
+                AArgumentCount == 5 ? UINT(std::wcstoul(AArguments[4], nullptr, 10)) : 0);
   }
   if (command == L"errortext" && AArgumentCount == 3) {
     return ErrorText(DWORD(std::wcstoul(AArguments[2], nullptr, 10)));
   }
-  if (command == L"dpichanged" && AArgumentCount == 8) {
-    const auto number = [&](int AIndex) {
-      return LONG(std::wcstol(AArguments[AIndex], nullptr, 10));
-    };
-    return DpiChanged(AArguments[2], WORD(number(3)), {number(4), number(5), number(6), number(7)});
-  }
-  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS | errortext CODE | "
-                       "dpichanged CAPTION DPI LEFT TOP RIGHT BOTTOM\n");
+  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS [DPI] | errortext CODE\n");
   return 2;
 }

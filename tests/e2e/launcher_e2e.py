@@ -1113,7 +1113,9 @@ def case_progress_monitor_change(case):
     dpi = 2 * DEFAULT_DPI
     suggested = [left // 2, top // 2, left // 2 + 2 * (right - left), top // 2 + 2 * (bottom - top)]
     step(f"tell the window it is now at {dpi} DPI in {suggested}")
-    moved = case.wine.winspy("dpichanged", PROGRESS_CAPTION, str(dpi), *map(str, suggested))
+    told = case.wine.run(case.config["dpimove"], PROGRESS_CAPTION, str(dpi), *map(str, suggested))
+    check(told.returncode == 0, f"dpimove failed ({told.returncode}): {told.stderr.strip()}")
+    moved = case.wine.winspy("find", PROGRESS_CAPTION, "1000", str(dpi))
     with open(os.path.join(case.artifacts, f"{case.label}-moved.json"), "w") as dump:
         json.dump(moved, dump, indent=2, ensure_ascii=False)
     check(moved["rect"] == suggested, f"the window is at {moved['rect']}, not at the suggested "
