@@ -4,6 +4,8 @@ include(GoogleTest)
 if(WIN32)
   set(ZORX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${ZORX_WINE_PREFIX})
+  # A GoogleTest program under Wine passes on its own verdict, not on its exit code alone.
+  set(ZORX_GTEST_VERDICT bash ${CMAKE_SOURCE_DIR}/cmake/gtest-verdict.sh)
 endif()
 
 # zorx_add_gtest(NAME SOURCES... [LIBS libs...] [WINE_ARGS args...] [EMULATED_ARGS args...])
@@ -19,9 +21,11 @@ function(zorx_add_gtest name)
     if(ARG_EMULATED_ARGS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
       add_test(NAME ${name}
                COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/unless-32bit-native.sh ${ARG_EMULATED_ARGS}
-                       -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${ARG_WINE_ARGS})
+                       -- ${ZORX_GTEST_VERDICT} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                       $<TARGET_FILE:${name}> ${ARG_WINE_ARGS})
     else()
-      add_test(NAME ${name} COMMAND ${name} ${ARG_WINE_ARGS})
+      add_test(NAME ${name} COMMAND ${ZORX_GTEST_VERDICT} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                    $<TARGET_FILE:${name}> ${ARG_WINE_ARGS})
     endif()
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS unit)
   else()
