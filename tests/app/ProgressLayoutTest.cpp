@@ -68,6 +68,8 @@ TEST(ProgressLayout, AnyDpiTheSystemReportsInProportionAndNoneAs96) {
   const TScaleCase cases[] = {
       {"none", 0, 360, 112, 16, 88},
       {"10^6", 1000000, 3750000, 1166670, 166667, 916667},
+      // Where the widest part times the DPI no longer fits in an int, though the window would.
+      {"10^7", 10000000, 37500000, 11666670, 1666667, 9166667},
       {"the largest", UINT32_MAX, 16106127357, 5010795182, 715827883, 3937053354},
   };
   const TLayoutSize text{150, 13}, caption{33, 13};
