@@ -13,10 +13,10 @@ std::optional<int> TProgressPacer::Due(std::int64_t ADone, Clock::time_point ANo
   if (Shown() && ANow - FLastShown < FInterval) return std::nullopt;
   // In floating point: bytes times the scale would overflow 64 bits near the largest files.
   const int figure =
-      FTotal <= 0 ? FScale
+      FTotal <= 0 ? NoFigure
                   : int(std::clamp(double(ADone) * FScale / double(FTotal), 0.0, double(FScale)));
   // Never backwards, and never the same figure twice.
-  if (figure <= FShown) return std::nullopt;
+  if (FShown && figure <= *FShown) return std::nullopt;
   FShown = figure;
   FLastShown = ANow;
   return figure;

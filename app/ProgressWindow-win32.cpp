@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "LaunchSequence.h"
@@ -15,12 +16,26 @@ constexpr int BarScale = 1000;
 // once.
 constexpr std::chrono::milliseconds RedrawInterval{500};
 constexpr ULONGLONG PumpInterval = 20;
+// A check of unknown length moves its bar on its own (a marquee), so that it is seen to go on:
+// ten steps a second, as each is a redraw, which under Wine costs as much as a new figure.
+constexpr UINT MarqueeStep = 100;
 
 // Sent by Windows 10 1703 and later, whose headers we do not build against.
 constexpr UINT GetDpiScaledSizeMessage = 0x02E4;
 
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = WS_EX_APPWINDOW;
+
+// The DPI in the low word of a message's WPARAM (the high word is the vertical DPI, if any),
+// laid out for as a layout's DPI is.
+UINT MessageDpi(WPARAM AWParam) { return LayoutDpi(LOWORD(AWParam)); }
+
+// A layout's figure as the system's coordinates, which are ints: held far beyond any screen, with
+// room for a frame around it.
+int Pixels(std::int64_t AValue) {
+  constexpr std::int64_t Limit = std::int64_t(1) << 30;
+  return int(std::clamp(AValue, -Limit, Limit));
+}
 
 const wchar_t* Wide(std::u16string_view AText) {
   return reinterpret_cast<const wchar_t*>(AText.data());
@@ -92,14 +107,22 @@ bool TProgressWindow::Show(int AFigure) {
   FText = CreateWindowExW(0, L"STATIC", Wide(ProgressText),
                           WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, FWindow,
                           nullptr, FInstance, nullptr);
-  FBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FWindow,
-                         nullptr, FInstance, nullptr);
+  // Of unknown length, the bar moves on its own rather than stand empty, which would look like
+  // a check that has hung.
+  const bool unknownLength = AFigure == TProgressPacer::NoFigure;
+  FBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr,
+                         WS_CHILD | WS_VISIBLE | (unknownLength ? PBS_MARQUEE : 0), 0, 0, 0, 0,
+                         FWindow, nullptr, FInstance, nullptr);
   FCancel = CreateWindowExW(0, L"BUTTON", Wide(CancelButton),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
                             FWindow, HMENU(IDCANCEL), FInstance, nullptr);
   if (!FText || !FBar || !FCancel) return false;
   SendMessageW(FBar, PBM_SETRANGE32, 0, BarScale);
-  SendMessageW(FBar, PBM_SETPOS, WPARAM(AFigure), 0);
+  if (unknownLength) {
+    SendMessageW(FBar, PBM_SETMARQUEE, TRUE, MarqueeStep);
+  } else {
+    SendMessageW(FBar, PBM_SETPOS, WPARAM(AFigure), 0);
+  }
 
   UseDpi(FDpi.ForWindow(FWindow));
   const SIZE size = WindowSize(Measure(FWindowDpi, FFont.get()), FWindowDpi);
@@ -144,29 +167,28 @@ TProgressLayout TProgressWindow::Measure(UINT ADpi, HFONT AFont, TLayoutSize AAt
     const HGDIOBJ previous = AFont ? SelectObject(context, AFont) : nullptr;
     SIZE size{};
     if (GetTextExtentPoint32W(context, Wide(AText), int(AText.size()), &size))
-      result = {int(size.cx), int(size.cy)};
+      result = {size.cx, size.cy};
     if (previous) SelectObject(context, previous);
     ReleaseDC(FWindow, context);
     return result;
   };
-  return LayOutProgress(int(ADpi), extent(ProgressText), extent(CancelButton), AAtLeast);
+  return LayOutProgress(ADpi, extent(ProgressText), extent(CancelButton), AAtLeast);
 }
 
 SIZE TProgressWindow::WindowSize(const TProgressLayout& ALayout, UINT ADpi) const {
-  const RECT frame = FDpi.Frame({0, 0, ALayout.Client.Width, ALayout.Client.Height}, WindowStyle,
-                                WindowExStyle, ADpi);
+  const RECT frame = FDpi.Frame({0, 0, Pixels(ALayout.Client.Width), Pixels(ALayout.Client.Height)},
+                                WindowStyle, WindowExStyle, ADpi);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 void TProgressWindow::LayOut() {
   RECT client{};
   GetClientRect(FWindow, &client);
-  const TProgressLayout layout =
-      Measure(FWindowDpi, FFont.get(), {int(client.right), int(client.bottom)});
+  const TProgressLayout layout = Measure(FWindowDpi, FFont.get(), {client.right, client.bottom});
   const auto place = [](HWND AControl, const TLayoutRect& ARect) {
     // Drawn afresh, not copied: the old picture is in the old font.
-    SetWindowPos(AControl, nullptr, ARect.Left, ARect.Top, ARect.Width, ARect.Height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    SetWindowPos(AControl, nullptr, Pixels(ARect.Left), Pixels(ARect.Top), Pixels(ARect.Width),
+                 Pixels(ARect.Height), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   };
   place(FText, layout.Text);
   place(FBar, layout.Bar);
@@ -218,7 +240,7 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
   case GetDpiScaledSizeMessage: {
     // Asked before a move to a monitor of another scale: the size the texts need there.
     if (!FCancel) break;
-    const UINT dpi = UINT(AWParam);
+    const UINT dpi = MessageDpi(AWParam);
     LOGFONTW font{};
     const TFontHandle scaled(FDpi.MessageFont(dpi, font) ? CreateFontIndirectW(&font) : nullptr);
     *reinterpret_cast<SIZE*>(ALParam) = WindowSize(Measure(dpi, scaled.get()), dpi);
@@ -228,7 +250,7 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
     // Moved to a monitor of another scale: the system's rectangle for it, the font, the icons
     // and the layout for the new DPI.
     if (!FCancel) break;
-    UseDpi(LOWORD(AWParam));
+    UseDpi(MessageDpi(AWParam));
     const RECT suggested = *reinterpret_cast<const RECT*>(ALParam);
     SetWindowPos(AWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);

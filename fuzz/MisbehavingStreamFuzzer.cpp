@@ -7,29 +7,19 @@
 //   and size; bit 3: the data repeated past one 256 KiB read (see Tiling); bits 4-5: the size the
 //   stream announces (true, more, fewer, enormous); bit 6: reads capped at a few bytes in a window
 //   of the stream. Then: where the caller left the stream (4 bytes), start position and size (with
-//   bit 2), the tiling (with bit 3), how far the size lies (4 bytes, when it does), the read cap
-//   (with bit 6), the number of faults (1 byte) and each fault (4 bytes offset, 1 byte kind).
+//   bit 2), and the misbehaving stream (TMisbehaviour in MisbehavingStream.h): the tiling (with
+//   bit 3), how far the size lies (4 bytes, when it does), the read cap (with bit 6), the number
+//   of faults (1 byte) and each fault (4 bytes offset, 1 byte kind).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "FuzzInput.h"
 #include "IdHashMessageDigest.h"
 #include "MisbehavingStream.h"
 #include "ReferenceDigest.h"
-
-namespace {
-
-struct TFaultChoice {
-  std::uint32_t Offset;
-  TMisbehavingStream::TFault Kind;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   using TFault = TMisbehavingStream::TFault;
@@ -38,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const TDigestKind kind = flags & 1 ? TDigestKind::MD5 : TDigestKind::MD4;
   const bool asHex = (flags & 0x02) != 0;
   const bool run = (flags & 0x04) != 0;
-  const bool tiled = (flags & 0x08) != 0;
-  const int sizeMode = (flags >> 4) & 3;
-  const bool capped = (flags & 0x40) != 0;
 
   const std::uint32_t initialChoice = input.Word();
   TFuzzInput::TOffset startChoice, sizeChoice;
@@ -48,32 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     startChoice = input.Offset();
     sizeChoice = input.Offset();
   }
-  const TTiling tiling = tiled ? Tiling(input) : TTiling{};
-  const std::int64_t lie = sizeMode != 0 ? std::int64_t(input.Word() % 4096) : 0;
-  const std::int64_t maxRead = capped ? 1 + input.Byte() % 16 : 0;
-  const std::uint32_t capFrom = capped ? input.Word() : 0;
-  std::vector<TFaultChoice> faultChoices(input.Byte() % 16);
-  for (TFaultChoice& fault : faultChoices) {
-    fault.Offset = input.Word();
-    fault.Kind = TFault(input.Byte() % 4);
-  }
-  TBytes data = input.Rest();
-  if (tiling.On) data = Tile(data, tiling.Length);
-
-  const auto delivered = std::int64_t(data.size());
-  const std::int64_t announced = sizeMode == 0   ? delivered
-                                 : sizeMode == 1 ? delivered + 1 + lie
-                                 : sizeMode == 2 ? std::max<std::int64_t>(delivered - 1 - lie, 0)
-                                                 : std::numeric_limits<std::int64_t>::max() - lie;
+  const TMisbehaviour misbehaviour(input,
+                                   {(flags & 0x08) != 0, (flags >> 4) & 3, (flags & 0x40) != 0});
+  const TBytes& data = misbehaviour.Data();
+  const std::int64_t delivered = misbehaviour.Delivered();
+  const std::int64_t announced = misbehaviour.Announced();
   const auto initial = std::int64_t(initialChoice % std::uint64_t(delivered + 80));
   const std::int64_t startPos = run ? startChoice.For(delivered) : -1;
   const std::int64_t size = run ? sizeChoice.For(delivered) : -1;
 
   TMisbehavingStream stream(data, announced);
-  // A window, not the whole stream: byte-sized reads through 256 KiB would cost 10^5 calls.
-  if (capped) stream.CapReads(std::int64_t(capFrom % std::uint64_t(delivered + 1)), 2048, maxRead);
-  for (const TFaultChoice& fault : faultChoices)
-    stream.AddFault(std::int64_t(fault.Offset % std::uint64_t(delivered + 72)), fault.Kind);
+  misbehaviour.ApplyTo(stream);
   stream.SetPosition(initial);
 
   // What the rules select, and whether every byte of it will be delivered.
@@ -96,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const std::string call = "HashStream of " + std::to_string(delivered) + " bytes announcing " +
                            std::to_string(announced) + ", at " + std::to_string(initial) +
                            ", start " + std::to_string(startPos) + ", size " +
-                           std::to_string(size) + ", " + std::to_string(faultChoices.size()) +
-                           " faults, reads capped at " + std::to_string(maxRead);
+                           std::to_string(size) + ", " + std::to_string(misbehaviour.FaultCount()) +
+                           " faults, reads capped at " + std::to_string(misbehaviour.MaxRead());
   TBytes digest;
   String text;
   try {

@@ -11,16 +11,15 @@
 //   flags bit 0: the data repeated past one 256 KiB read (see Tiling); bits 1-2: the size the file
 //   announces (true, more, fewer, enormous); bit 3: reads capped at a few bytes in a window.
 //   cancel: 0 never, else the number of the progress call that reports the user's cancel.
-//   Then: the tiling (with bit 0), how far the size lies (4 bytes, when it does), the read cap
-//   (with bit 3: 1 byte cap, 4 bytes window start), the number of faults (1 byte) and each fault
-//   (4 bytes offset, 1 byte kind).
+//   Then the misbehaving file (TMisbehaviour in MisbehavingStream.h): the tiling (with bit 0), how
+//   far the size lies (4 bytes, when it does), the read cap (with bit 3: 1 byte cap, 4 bytes window
+//   start), the number of faults (1 byte) and each fault (4 bytes offset, 1 byte kind).
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "FuzzInput.h"
 #include "LaunchSequence.h"
@@ -110,11 +109,6 @@ private:
   int FCancelAt;
 };
 
-struct TFaultChoice {
-  std::uint32_t Offset;
-  TMisbehavingStream::TFault Kind;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
@@ -122,30 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   TFuzzInput input(AData, ASize);
   const std::uint8_t flags = input.Byte();
   const int cancelAt = input.Byte();
-  const bool tiled = (flags & 0x01) != 0;
-  const int sizeMode = (flags >> 1) & 3;
-  const bool capped = (flags & 0x08) != 0;
-  const TTiling tiling = tiled ? Tiling(input) : TTiling{};
-  const std::int64_t lie = sizeMode != 0 ? std::int64_t(input.Word() % 4096) : 0;
-  const std::int64_t maxRead = capped ? 1 + input.Byte() % 16 : 0;
-  const std::uint32_t capFrom = capped ? input.Word() : 0;
-  std::vector<TFaultChoice> faultChoices(input.Byte() % 16);
-  for (TFaultChoice& fault : faultChoices) {
-    fault.Offset = input.Word();
-    fault.Kind = TFault(input.Byte() % 4);
-  }
-  TBytes data = input.Rest();
-  if (tiling.On) data = Tile(data, tiling.Length);
-
-  const auto delivered = std::int64_t(data.size());
-  const std::int64_t announced = sizeMode == 0   ? delivered
-                                 : sizeMode == 1 ? delivered + 1 + lie
-                                 : sizeMode == 2 ? std::max<std::int64_t>(delivered - 1 - lie, 0)
-                                                 : std::numeric_limits<std::int64_t>::max() - lie;
+  const TMisbehaviour misbehaviour(input,
+                                   {(flags & 0x01) != 0, (flags >> 1) & 3, (flags & 0x08) != 0});
+  const TBytes& data = misbehaviour.Data();
+  const std::int64_t delivered = misbehaviour.Delivered();
+  const std::int64_t announced = misbehaviour.Announced();
   auto file = std::make_unique<TFuzzFile>(data, announced);
-  if (capped) file->CapReads(std::int64_t(capFrom % std::uint64_t(delivered + 1)), 2048, maxRead);
-  for (const TFaultChoice& fault : faultChoices)
-    file->AddFault(std::int64_t(fault.Offset % std::uint64_t(delivered + 72)), fault.Kind);
+  misbehaviour.ApplyTo(*file);
 
   // Read from the start, the first read delivering nothing is at `stop`; it fails when a fault
   // sits there. The size is read first, then one byte more: at the stop the size was all,
@@ -164,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
 
   const std::string call =
       "check of " + std::to_string(delivered) + " bytes announcing " + std::to_string(announced) +
-      ", " + std::to_string(faultChoices.size()) + " faults, reads capped at " +
-      std::to_string(maxRead) + ", cancel at call " + std::to_string(cancelAt) +
+      ", " + std::to_string(misbehaviour.FaultCount()) + " faults, reads capped at " +
+      std::to_string(misbehaviour.MaxRead()) + ", cancel at call " + std::to_string(cancelAt) +
       " (first read delivering nothing at " + std::to_string(stop) + (failed ? ", failing)" : ")");
   TFuzzPlatform platform(std::move(file), cancelAt);
   String digest;

@@ -39,6 +39,23 @@ def offset(kind, raw=0):
     return out
 
 
+def misbehaviour(faults=(), lie=None, cap=None, extra=None):
+    """A misbehaving stream after a target's own header (TMisbehaviour in MisbehavingStream.h):
+    the tiling, the size's lie, the read cap (window from 0) and the faults, each present as the
+    header's flags say."""
+    out = b""
+    if extra is not None:
+        out += tiling(extra)
+    if lie is not None:
+        out += word(lie)
+    if cap is not None:
+        out += bytes([cap]) + word(0)
+    out += bytes([len(faults)])
+    for at, kind in faults:
+        out += word(at) + bytes([kind])
+    return out
+
+
 def write(target, name, content):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -94,16 +111,7 @@ def misbehaving_stream():
         out = bytes([flags]) + word(initial)
         if runs:
             out += runs[0] + runs[1]
-        if extra is not None:
-            out += tiling(extra)
-        if lie is not None:
-            out += word(lie)
-        if cap is not None:
-            out += bytes([cap]) + word(0)
-        out += bytes([len(faults)])
-        for at, kind in faults:
-            out += word(at) + bytes([kind])
-        write(t, name, out + data(n))
+        write(t, name, out + misbehaviour(faults, lie, cap, extra) + data(n))
 
     seed("clean", MD5)
     seed("empty", MD5, n=0)
@@ -215,17 +223,7 @@ def progress_stream():
     error, negative, stall = 1, 2, 3
 
     def seed(name, flags, cancel=0, faults=(), lie=None, cap=None, extra=None, n=200):
-        out = bytes([flags, cancel])
-        if extra is not None:
-            out += tiling(extra)
-        if lie is not None:
-            out += word(lie)
-        if cap is not None:
-            out += bytes([cap]) + word(0)
-        out += bytes([len(faults)])
-        for at, kind in faults:
-            out += word(at) + bytes([kind])
-        write(t, name, out + data(n))
+        write(t, name, bytes([flags, cancel]) + misbehaviour(faults, lie, cap, extra) + data(n))
 
     seed("clean", 0)
     seed("empty", 0, n=0)

@@ -161,7 +161,8 @@ TEST(CheckProgress, DigestIsTheSameWithTheProgressWatching) {
 
 // An archive whose system reports a size below its content (0 as a /proc file does, or short by
 // a byte), read to its end after its size: the whole content digested, and the figures still
-// only forward and never past the total the check began with.
+// only forward and never past the total the check began with. A size of 0 tells nothing of the
+// length: the progress is shown without a figure, never as 100 % from the start.
 class UnderstatedStream final : public TMemoryStream {
 public:
   explicit UnderstatedStream(std::int64_t ASize) : FSize(ASize) {}
@@ -178,6 +179,7 @@ TEST(CheckProgress, ArchiveLargerThanItsSizeIsDigestedWholeWithTheProgressForwar
     SCOPED_TRACE(size);
     FakeLauncherPlatform platform;
     platform.Files[Archive] = content;
+    platform.ReadTime = milliseconds(100);
     platform.StreamFactory = [size](const TBytes& AContent) -> std::unique_ptr<TStream> {
       auto stream = std::make_unique<UnderstatedStream>(size);
       WriteBytesToStream(*stream, AContent);
@@ -191,6 +193,13 @@ TEST(CheckProgress, ArchiveLargerThanItsSizeIsDigestedWholeWithTheProgressForwar
     EXPECT_TRUE(std::is_sorted(check.Advances.begin(), check.Advances.end()))
         << "the progress went back when the archive was read again";
     EXPECT_EQ(check.Advances.back(), size) << "the progress did not end at its total";
+    if (size == 0) {
+      EXPECT_EQ(check.Shown, std::vector<int>{TProgressPacer::NoFigure});
+    } else {
+      ASSERT_FALSE(check.Shown.empty());
+      EXPECT_GE(check.Shown.front(), 0);
+      EXPECT_LE(check.Shown.back(), 100);
+    }
     EXPECT_TRUE(check.Ended);
   }
 }
@@ -219,7 +228,6 @@ TEST(ProgressPacer, FiguresAtTheEndsOfTheRange) {
     int Scale, Expected;
   };
   const Figure figures[] = {
-      {0, 0, 100, 100},                                          // an empty archive is done
       {std::int64_t(1) << 62, std::int64_t(1) << 61, 1000, 500}, // no overflow
       {INT64_MAX, INT64_MAX, 100, 100},                          // the largest file
       {3, 5, 100, 100},                                          // more than announced
@@ -228,6 +236,21 @@ TEST(ProgressPacer, FiguresAtTheEndsOfTheRange) {
   for (const Figure& f : figures) {
     TProgressPacer pacer(f.Total, f.Scale, {}, {});
     EXPECT_EQ(pacer.Due(f.Done, late), f.Expected) << f.Total << " " << f.Done;
+  }
+}
+
+// A check of unknown length (a total of 0, which a file whose system tells no size reports, or
+// less): once the delay has passed, shown once without a figure, whatever is read after.
+TEST(ProgressPacer, UnknownLengthShownOnceWithoutAFigure) {
+  const TProgressPacer::Clock::time_point start{};
+  for (const std::int64_t total : {std::int64_t(0), std::int64_t(-1)}) {
+    SCOPED_TRACE(total);
+    TProgressPacer pacer(total, 100, start, milliseconds(250));
+    EXPECT_FALSE(pacer.Due(1000, start + ProgressDelay - milliseconds(1)));
+    EXPECT_EQ(pacer.Due(1000, start + ProgressDelay), TProgressPacer::NoFigure);
+    EXPECT_TRUE(pacer.Shown());
+    for (const std::int64_t done : {std::int64_t(2000), std::int64_t(1) << 40, INT64_MAX})
+      EXPECT_FALSE(pacer.Due(done, start + std::chrono::hours(1))) << done;
   }
 }
 

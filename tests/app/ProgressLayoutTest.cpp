@@ -3,13 +3,15 @@
 // control over another or outside the client area.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "ProgressLayout.h"
 
 namespace {
 
 struct TLayoutCase {
   const char* Name;
-  int Dpi;
+  std::uint32_t Dpi;
   TLayoutSize Text, Caption;
 };
 
@@ -28,24 +30,57 @@ bool Inside(const TLayoutRect& ARect, TLayoutSize AClient) {
          ARect.Top + ARect.Height <= AClient.Height;
 }
 
+// Each text held and each control in its place, at ADpi (0: 96).
+void ExpectInPlace(const TProgressLayout& ALayout, std::uint32_t ADpi, TLayoutSize AText,
+                   TLayoutSize ACaption) {
+  const std::int64_t dpi = ADpi == 0 ? 96 : ADpi;
+  // Never smaller than the window at 100 %, scaled.
+  EXPECT_GE(ALayout.Client.Width, 360 * dpi / 96);
+  EXPECT_GE(ALayout.Client.Height, 112 * dpi / 96);
+  EXPECT_GE(ALayout.Text.Width, AText.Width);
+  EXPECT_GE(ALayout.Text.Height, AText.Height);
+  // The button's edge and focus frame need a few pixels on each side of the caption.
+  EXPECT_GE(ALayout.Button.Width, ACaption.Width + 2 * 8 * dpi / 96);
+  EXPECT_GE(ALayout.Button.Height, ACaption.Height + 2 * 4 * dpi / 96);
+  for (const TLayoutRect& part : {ALayout.Text, ALayout.Bar, ALayout.Button})
+    EXPECT_TRUE(Inside(part, ALayout.Client)) << part.Left << "," << part.Top;
+  EXPECT_LE(ALayout.Text.Top + ALayout.Text.Height, ALayout.Bar.Top);
+  EXPECT_LE(ALayout.Bar.Top + ALayout.Bar.Height, ALayout.Button.Top);
+  // A margin on the left as wide as on the right.
+  EXPECT_EQ(ALayout.Text.Left, ALayout.Client.Width - ALayout.Button.Left - ALayout.Button.Width);
+}
+
 TEST(ProgressLayout, EveryTextHeldEveryControlInItsPlace) {
   for (const TLayoutCase& c : Cases) {
     SCOPED_TRACE(c.Name);
-    const TProgressLayout layout = LayOutProgress(c.Dpi, c.Text, c.Caption);
-    // Never smaller than the window at 100 %, scaled.
-    EXPECT_GE(layout.Client.Width, 360 * c.Dpi / 96);
-    EXPECT_GE(layout.Client.Height, 112 * c.Dpi / 96);
-    EXPECT_GE(layout.Text.Width, c.Text.Width);
-    EXPECT_GE(layout.Text.Height, c.Text.Height);
-    // The button's edge and focus frame need a few pixels on each side of the caption.
-    EXPECT_GE(layout.Button.Width, c.Caption.Width + 2 * 8 * c.Dpi / 96);
-    EXPECT_GE(layout.Button.Height, c.Caption.Height + 2 * 4 * c.Dpi / 96);
-    for (const TLayoutRect& part : {layout.Text, layout.Bar, layout.Button})
-      EXPECT_TRUE(Inside(part, layout.Client)) << part.Left << "," << part.Top;
-    EXPECT_LE(layout.Text.Top + layout.Text.Height, layout.Bar.Top);
-    EXPECT_LE(layout.Bar.Top + layout.Bar.Height, layout.Button.Top);
-    // A margin on the left as wide as on the right.
-    EXPECT_EQ(layout.Text.Left, layout.Client.Width - layout.Button.Left - layout.Button.Width);
+    ExpectInPlace(LayOutProgress(c.Dpi, c.Text, c.Caption), c.Dpi, c.Text, c.Caption);
+  }
+}
+
+// At DPIs no monitor has, but a system may report: the 100 % window in proportion, in 64 bits;
+// and a system that reports none (0) gets the 100 % window, not one without margins.
+TEST(ProgressLayout, AnyDpiTheSystemReportsInProportionAndNoneAs96) {
+  struct TScaleCase {
+    const char* Name;
+    std::uint32_t Dpi;
+    std::int64_t Width, Height, Margin, ButtonWidth;
+  };
+  const TScaleCase cases[] = {
+      {"none", 0, 360, 112, 16, 88},
+      {"10^6", 1000000, 3750000, 1166670, 166667, 916667},
+      // Where the widest part times the DPI no longer fits in an int, though the window would.
+      {"10^7", 10000000, 37500000, 11666670, 1666667, 9166667},
+      {"the largest", UINT32_MAX, 16106127357, 5010795182, 715827883, 3937053354},
+  };
+  const TLayoutSize text{150, 13}, caption{33, 13};
+  for (const TScaleCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TProgressLayout layout = LayOutProgress(c.Dpi, text, caption);
+    EXPECT_EQ(layout.Client.Width, c.Width);
+    EXPECT_EQ(layout.Client.Height, c.Height);
+    EXPECT_EQ(layout.Text.Left, c.Margin);
+    EXPECT_EQ(layout.Button.Width, c.ButtonWidth);
+    ExpectInPlace(layout, c.Dpi, text, caption);
   }
 }
 
@@ -58,7 +93,7 @@ TEST(ProgressLayout, AtOneHundredPercentAsBefore) {
 }
 
 TEST(ProgressLayout, GrowsWithTheScale) {
-  int width = 0, height = 0;
+  std::int64_t width = 0, height = 0;
   for (int i = 0; i < ScaleCount; ++i) {
     const TLayoutCase& c = Cases[i];
     const TProgressLayout layout = LayOutProgress(c.Dpi, c.Text, c.Caption);

@@ -1,14 +1,18 @@
 // The progress window as the launcher makes it, in this process on a display: laid out for the
 // DPI the per-window functions give, and for the screen's where the system lacks them (Windows 7
 // and 8.1); each text inside its control, measured in the font read from the control; a move to
-// a monitor of another scale followed; and a window that cannot be made done without, the launch
-// going on to its digest.
+// a monitor of another scale followed, its DPI read from the messages' low word; a check of
+// unknown length shown without a figure; and a window that cannot be made done without, the
+// launch going on to its digest.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameFolder.h"
@@ -153,6 +157,75 @@ TEST(ProgressWindow, FollowsAMoveToAMonitorOfAnotherScale) {
     GetWindowRect(window, &after);
     EXPECT_TRUE(EqualRect(&after, &suggested));
     ExpectLaidOutFor(window, dpi);
+  }
+}
+
+// The DPI in the low word of both messages, as Windows sends them (the high word is the vertical
+// DPI, but only the low one counts); a DPI of 0 taken as 96, as the layout takes it.
+TEST(ProgressWindow, TakesTheDpiFromTheLowWordOfBothMessagesAndNoneAs96) {
+  constexpr UINT GetDpiScaledSize = 0x02E4;
+  const UINT dpi = 2 * ScreenDpi();
+  struct TWParamCase {
+    const char* Name;
+    WPARAM WParam;
+    UINT Dpi;
+  };
+  const TWParamCase cases[] = {
+      {"both words", MAKEWPARAM(dpi, dpi), dpi},
+      {"another high word", MAKEWPARAM(dpi, 0xFFFF), dpi},
+      {"none", 0, 96},
+      {"none in the low word", MAKEWPARAM(0, dpi), 96},
+  };
+  for (const TWindowDpi::TLookup lookup : {NoFunctions, TWindowDpi::SystemLookup}) {
+    TProgressWindow progress(GetModuleHandleW(nullptr), 1 << 30, TWindowDpi(lookup));
+    const HWND window = Shown(progress);
+    ASSERT_NE(window, nullptr);
+    for (const TWParamCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      SIZE expected{}, wanted{};
+      ASSERT_TRUE(SendMessageW(window, GetDpiScaledSize, c.Dpi, LPARAM(&expected)));
+      ASSERT_TRUE(SendMessageW(window, GetDpiScaledSize, c.WParam, LPARAM(&wanted)));
+      EXPECT_EQ(wanted.cx, expected.cx);
+      EXPECT_EQ(wanted.cy, expected.cy);
+      RECT suggested{0, 0, wanted.cx, wanted.cy};
+      SendMessageW(window, WM_DPICHANGED, c.WParam, LPARAM(&suggested));
+      ExpectLaidOutFor(window, c.Dpi);
+    }
+  }
+}
+
+HWND BarOf(HWND AWindow) {
+  for (const HWND child : Children(AWindow)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    // With or without the version of the controls' library before it.
+    if (std::wstring_view(name).ends_with(PROGRESS_CLASSW)) return child;
+  }
+  return nullptr;
+}
+
+// A file whose system reports a size of 0 is read to its end, however long: its bar moves on its
+// own, without a figure, and is never full before the check ends. A known size fills it.
+TEST(ProgressWindow, AnUnknownLengthMovesTheBarWithoutAFigure) {
+  struct TLengthCase {
+    const char* Name;
+    std::int64_t Total;
+    bool Marquee;
+    LRESULT Position;
+  };
+  const TLengthCase cases[] = {{"known", 1 << 30, false, 1000}, {"unknown", 0, true, 0}};
+  for (const TLengthCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgressWindow progress(GetModuleHandleW(nullptr), c.Total);
+    const HWND window = Shown(progress);
+    ASSERT_NE(window, nullptr);
+    // Read on past the size, after the least time between two figures.
+    Sleep(600);
+    EXPECT_TRUE(progress.Advance(std::int64_t(1) << 40));
+    const HWND bar = BarOf(window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ((GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE) != 0, c.Marquee);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), c.Position);
   }
 }
 
