@@ -16,9 +16,9 @@
 # The files compared are those the source's build makes, never only those the release lists: a
 # file missing from the release, one without its line in the release's SHA256SUMS or not matching
 # it, a file or folder in the release the build does not make, and any symbolic link are each a
-# MISMATCH, named as sha256sum names it (a line break as \n, a backslash as \\). SHA256SUMS must
-# be the list build.sh writes, LF line breaks and all. Where a file differs, the packages whose
-# versions differ from the release's BUILDINFO are named too: another compiler gives other bytes.
+# MISMATCH, named as sha256sum names it (a line break as \n, a backslash as \\); so are CRLF
+# line breaks in SHA256SUMS. Where a file differs, the packages whose versions differ from the
+# release's BUILDINFO are named too: another compiler gives other bytes.
 # Nothing read from the release is expanded by the shell or followed through a link.
 # Exit code 0 when every release matches, 1 otherwise, 2 for a wrong command line.
 set -euo pipefail
@@ -169,6 +169,8 @@ compare() {
         mismatch "SHA256SUMS, line $n: not a checksum line"
       fi
     done <"$release/SHA256SUMS"
+    # bash's read drops a NUL byte: the line it gives is not the one sha256sum -c reads.
+    [ "$(tr -cd '\000' <"$release/SHA256SUMS" | wc -c)" -eq 0 ] || mismatch "SHA256SUMS holds a NUL byte"
     if [ $crlf -ne 0 ]; then
       mismatch "SHA256SUMS has CRLF line breaks (a carriage return ends line $crlf), which sha256sum -c takes as part of the names"
     fi
@@ -240,15 +242,6 @@ compare() {
       mismatch "$(shown "$name"): in the release, but the source builds no such file"
     fi
   done < <(entries "$release")
-  # With all else right, the whole list as build.sh writes it: in its order, and nothing more (a
-  # byte read drops, such as a NUL, included).
-  if [ $bad -eq 0 ] && [ "${kind[SHA256SUMS]:-}" = f ]; then
-    local order=()
-    while IFS= read -r line; do order+=("${line#*  }"); done <"$built/SHA256SUMS"
-    if ! (cd "$release" && sha256sum -- "${order[@]}" 2>/dev/null) | cmp -s - "$release/SHA256SUMS"; then
-      mismatch "SHA256SUMS is not the list build.sh writes of these files"
-    fi
-  fi
   if [ $differs -eq 1 ]; then
     tools "$release/BUILDINFO" "$built/BUILDINFO" "${kind[BUILDINFO]:-}"
   fi
