@@ -143,7 +143,7 @@ entries() { (cd "$1" && find . -mindepth 1 -printf '%y %P\0') | LC_ALL=C sort -z
 # on any mismatch. Nothing of the release is followed through a symbolic link or read unless it is
 # a file where the build has one.
 compare() {
-  local release=$1 built=$2 bad=0 differs=0 name line n=0 file how entry type crlf=0 source with
+  local release=$1 built=$2 bad=0 differs=0 name line n=0 file how entry type crlf=0 source differs_how
   local LC_ALL=C # names are bytes
   mismatch() {
     echo "MISMATCH: $*" >&2
@@ -198,7 +198,7 @@ compare() {
     # A signed file is compared whole: the release's signature attached to the build must give
     # the release's bytes, so that nothing hides in or after the signature. osslsigncode's own
     # verdict on the signature (it verifies against this machine's authorities) does not matter.
-    source=$built/$name how="as it is" with=
+    source=$built/$name how="as it is" differs_how="$name, as it is, differs from the build of the source"
     rm -f "$work/signature" "$work/attached.exe"
     if [[ $name == *.exe ]] && osslsigncode extract-signature -in "$file" -out "$work/signature" \
       >/dev/null 2>&1; then
@@ -211,12 +211,12 @@ compare() {
         continue
       fi
       source=$work/attached.exe how="the build of the source with the release's signature attached"
-      with=" with the release's signature attached"
+      differs_how="$name differs from the build of the source with the release's signature attached"
     fi
     if cmp -s "$file" "$source"; then
       echo "same: $name, $how"
     else
-      mismatch "$name differs from the build of the source$with"
+      mismatch "$differs_how"
       differs=1
     fi
   done < <(for name in "${!made[@]}"; do

@@ -400,10 +400,12 @@ signature_padded() {
 launcher_listed() { other_launcher "$1" && sums "$1"; }
 launcher_unlisted() { other_launcher "$1" && sed -i '/  ZORX_Czech.exe$/d' "$1/SHA256SUMS"; }
 # Another cmake and another MinGW-w64 compiler, as BUILDINFO says: the test needs no second
-# toolchain, only the release's word for one.
+# toolchain, only the release's word for one. And a package named as a shell pattern, which names
+# only itself.
 tools_differ() {
   sed -i -e 's/^cmake .*/cmake 0.1-other/' -e 's/^g++-mingw-w64-i686-posix .*/g++-mingw-w64-i686-posix 0.2-other/' \
     "$1/BUILDINFO"
+  printf '* 0.3-other\n' >>"$1/BUILDINFO"
   sums "$1"
 }
 ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
@@ -426,7 +428,7 @@ cases=(
   "signature_padded|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
   "launcher_listed|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
   "launcher_unlisted|MISMATCH: ZORX_Czech.exe$different;MISMATCH: ZORX_Czech.exe: no line in the release's SHA256SUMS;  the release's BUILDINFO names the tools used here"
-  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here"
+  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here;  another version: * 0.3-other in the release, none here"
 )
 folder() { if [ "$1" = dash_folder ]; then echo "-release-$1"; else echo "release-$1"; fi; }
 releases=()
