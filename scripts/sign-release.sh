@@ -123,13 +123,19 @@ else
   fail "no key: give CODE_SIGN_PKCS12, or CODE_SIGN_PKCS11_MODULE with CODE_SIGN_PKCS11_KEY and CODE_SIGN_CERT"
 fi
 
-# Windows takes a certificate for code signing only with that extended key usage, and, where the
-# certificate restricts the key's usage, with digital signatures among them.
+# Windows takes a certificate for code signing only with that extended key usage itself (not,
+# say, Microsoft's "Individual Code Signing", whose name contains it), and, where the certificate
+# restricts the key's usage, with digital signatures among them. The usages are compared by the
+# name this openssl gives the usage's OID.
 subject=$(openssl x509 -in "$work/cert.pem" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
-usage=$(openssl x509 -in "$work/cert.pem" -noout -ext extendedKeyUsage,keyUsage 2>/dev/null || true)
-if ! grep -q "Code Signing" <<<"$usage"; then
-  fail "the certificate '$subject' is not for code signing (no Code Signing extended key usage)"
+code_signing=$(openssl asn1parse -genstr OID:1.3.6.1.5.5.7.3.3 | sed -n 's/^.* OBJECT *://p')
+[ -n "$code_signing" ] || fail "this openssl has no name for the Code Signing usage, 1.3.6.1.5.5.7.3.3"
+extended=$(openssl x509 -in "$work/cert.pem" -noout -ext extendedKeyUsage 2>/dev/null |
+  sed '1d; s/^ *//; s/, /\n/g' || true)
+if ! grep -qxF -- "$code_signing" <<<"$extended"; then
+  fail "the certificate '$subject' is not for code signing (no Code Signing extended key usage, 1.3.6.1.5.5.7.3.3)"
 fi
+usage=$(openssl x509 -in "$work/cert.pem" -noout -ext keyUsage 2>/dev/null || true)
 if grep -q "X509v3 Key Usage" <<<"$usage" && ! grep -q "Digital Signature" <<<"$usage"; then
   fail "the certificate '$subject' is not for code signing (its key usage excludes digital signatures)"
 fi
@@ -162,8 +168,10 @@ timestamp=()
 if [ -n "${setting[CODE_SIGN_TIMESTAMP_URL]+set}" ]; then
   timestamp=(-ts "${setting[CODE_SIGN_TIMESTAMP_URL]}")
 fi
-for file in "${files[@]}"; do
-  signed=$work/$(basename -- "$file")
+# Each signed copy under its own number: two files of one name in different folders are two files.
+for i in "${!files[@]}"; do
+  file=${files[$i]}
+  signed=$work/signed-$i
   if ! osslsigncode sign "${key_options[@]}" -h sha256 -time "$epoch" "${timestamp[@]}" \
     -in "$file" -out "$signed" >"$work/osslsigncode.log" 2>&1; then
     if grep -q "PIN incorrect" "$work/osslsigncode.log"; then
@@ -175,8 +183,8 @@ for file in "${files[@]}"; do
   fi
 done
 # Replaced only when every file is signed: never a release half signed.
-for file in "${files[@]}"; do
-  cat "$work/$(basename -- "$file")" >"$file"
+for i in "${!files[@]}"; do
+  cat "$work/signed-$i" >"${files[$i]}"
 done
 echo "Signed as '$subject' at $(shown "$epoch")$since:" \
   "${files[*]}${timestamp[*]:+, timestamped by ${setting[CODE_SIGN_TIMESTAMP_URL]}}"

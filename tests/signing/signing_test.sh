@@ -8,20 +8,25 @@
 # - a second signed build, later and in another time zone, gives the same bytes; with the
 #   signature removed each file is the unsigned build's; a key without a password signs too, and
 #   the same key on a token (SoftHSM) signs the same bytes;
-# - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing,
-#   an expired or not yet valid one, a password file of two lines, a PKCS#12 file without a key,
-#   and incomplete or conflicting settings stop the build, each with its one-line reason, all but
-#   the PIN before anything is built;
+# - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing
+#   (one for web servers, one for Microsoft's "Individual Code Signing" alone), an expired or not
+#   yet valid one, one valid at the commit's time but expired by the signing, a password file of
+#   two lines, a PKCS#12 file without a key, and incomplete or conflicting settings stop the build,
+#   each with its one-line reason, all but the PIN before anything is built;
 # - a certificate renewed after the commit signs at its own start, verifies and reproduces;
 # - files named relatively, with a leading dash, are taken from the folder the build or the
-#   signing was started in;
+#   signing was started in; two files of one name in two folders are both signed;
 # - the password is in no file of the build tree or dist/, in no log and on no command line
 #   (openssl and osslsigncode are started through wrappers that write their arguments down),
 #   and no signing setting reaches CMake's cache;
 # - a timestamp from a timestamp authority on this machine (timestamp_authority.py) verifies;
-# - scripts/check-signed-release.sh accepts the signed release and names what is wrong with a
-#   changed one: a file replaced, a line of SHA256SUMS removed, a file removed or added, a tool's
-#   version differing in BUILDINFO.
+# - scripts/check-signed-release.sh accepts the signed release (timestamped too, and in a folder
+#   whose name begins with a dash) and names what is wrong with a changed one, each change refused
+#   by the one rule it breaks: a file replaced; bytes hidden in a signature; a line of SHA256SUMS
+#   removed, wrong for its genuine file, or ended in CRLF; a NUL in SHA256SUMS; a file removed,
+#   with its line or without; a file added, with a line or without, one named with a line break
+#   among them; a file replaced by a symbolic link to a genuine copy; a tool's version differing
+#   in BUILDINFO.
 #
 # signing_test.sh SOURCE_DIR
 set -euo pipefail
@@ -72,6 +77,9 @@ git -C "$src" init -q
 git -C "$src" add -A
 GIT_AUTHOR_DATE="@$commit_time +0000" GIT_COMMITTER_DATE="@$commit_time +0000" \
   git -C "$src" -c user.name=Test -c user.email=test@localhost commit -qm release
+# Valid at the commit's time, expired a moment later: by the time it signs, the signing is after it.
+lapsed=("$((commit_time - 30 * day))" "$((commit_time + 1))")
+bash "$here/issue-codesign.sh" "$keys" lapsed "${lapsed[@]}" "$work/password"
 
 # Every openssl and osslsigncode started by the build writes its arguments down first.
 mkdir -p "$work/wrappers"
@@ -200,11 +208,13 @@ password_setting=-DCODE_SIGN_PASSWORD_FILE=$work/password
 refusals=(
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/wrong-password|sign-release: wrong password for the key CODE_SIGN_PKCS12=$keys/codesign.p12 (CODE_SIGN_PASSWORD_FILE)"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: the key CODE_SIGN_PKCS12=$keys/codesign.p12 has a password: give it with CODE_SIGN_PASSWORD_FILE"
-  "before|-DCODE_SIGN_PKCS12=$keys/tls.p12 $password_setting|sign-release: the certificate 'CN=localhost' is not for code signing (no Code Signing extended key usage)"
+  "before|-DCODE_SIGN_PKCS12=$keys/tls.p12 $password_setting|sign-release: the certificate 'CN=localhost' is not for code signing (no Code Signing extended key usage, 1.3.6.1.5.5.7.3.3)"
+  "before|-DCODE_SIGN_PKCS12=$keys/individual.p12 $password_setting|sign-release: the certificate 'CN=Lokalizace ZORX (individual)' is not for code signing (no Code Signing extended key usage, 1.3.6.1.5.5.7.3.3)"
   "before|-DCODE_SIGN_PKCS12=$keys/absent.p12 $password_setting|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/absent.p12: no such file"
   "before|-DCODE_SIGN_PKCS12=$keys/ca.pem|sign-release: cannot read the key CODE_SIGN_PKCS12=$keys/ca.pem: not a PKCS#12 file"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/absent|sign-release: cannot read the password file CODE_SIGN_PASSWORD_FILE=$work/absent: no such file"
   "before|-DCODE_SIGN_PKCS12=$keys/expired.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (expired)' expired on $(shown "${expired[1]}")"
+  "before|-DCODE_SIGN_PKCS12=$keys/lapsed.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (lapsed)' expired on $(shown "${lapsed[1]}")"
   "before|-DCODE_SIGN_PKCS12=$keys/future.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (future)' is not valid before $(shown "${future[0]}")"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/two-line-password|sign-release: the password file CODE_SIGN_PASSWORD_FILE=$work/two-line-password has 2 lines: the password must be its only line"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign-certonly.p12 $password_setting|sign-release: the file CODE_SIGN_PKCS12=$keys/codesign-certonly.p12 holds no private key, only certificates"
@@ -213,6 +223,7 @@ refusals=(
   "before|${token[*]} -DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: CODE_SIGN_PKCS12 and CODE_SIGN_PKCS11_MODULE exclude each other"
 )
 before=$(cd "$src/dist" && sha256sum ZORX_Czech.exe)
+while [ "$(date +%s)" -le "${lapsed[1]}" ]; do sleep 0.2; done
 for refusal in "${refusals[@]}"; do
   when=${refusal%%|*}
   refusal=${refusal#*|}
@@ -290,6 +301,19 @@ if (cd "$elsewhere" && SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-re
 else
   fail "sign-release.sh with names beginning with a dash:"$'\n'"$(cat "$work/dash.log")"
 fi
+# The launcher and archive-digest.exe, both named ZORX_Czech.exe: each signed as the release's.
+twins=$work/twins
+mkdir -p "$twins/launcher" "$twins/digest"
+cp "$work/unsigned/ZORX_Czech.exe" "$twins/launcher/"
+cp "$work/unsigned/archive-digest.exe" "$twins/digest/ZORX_Czech.exe"
+if SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" "${sign_with_password[@]#-D}" \
+  -- "$twins/launcher/ZORX_Czech.exe" "$twins/digest/ZORX_Czech.exe" >"$work/twins.log" 2>&1 &&
+  cmp -s "$twins/launcher/ZORX_Czech.exe" "$work/signed/ZORX_Czech.exe" &&
+  cmp -s "$twins/digest/ZORX_Czech.exe" "$work/signed/archive-digest.exe"; then
+  pass "sign-release.sh signs two files of one name in two folders, each as itself"
+else
+  fail "sign-release.sh with two files of one name:"$'\n'"$(cat "$work/twins.log")"
+fi
 
 echo "== a timestamp"
 python3=/usr/bin/python3
@@ -342,39 +366,77 @@ other_launcher() {
     fail "the changed launcher, signed, does not verify"
 }
 untouched() { :; }
+dash_folder() { :; } # its folder's name begins with a dash
+timestamped() { cp "$work"/timestamped/*.exe "$1/" && sums "$1"; }
 line_removed() { sed -i '/  archive-digest.exe$/d' "$1/SHA256SUMS"; }
+# The sum of another of the release's files: each line looks right, one is for another file.
+line_wrong() {
+  sed -i "s|^[0-9a-f]*  linux/zorx-czech\$|$(sha256sum <"$1/linux/archive-digest" | cut -c1-64)  linux/zorx-czech|" \
+    "$1/SHA256SUMS"
+}
+line_crlf() { sed -i 's/$/\r/' "$1/SHA256SUMS"; }
+# After the last line, where bash's read drops it: sha256sum -c would not.
+sums_nul() { printf '\0' >>"$1/SHA256SUMS"; }
 file_removed() { rm "$1/linux/archive-digest"; }
+file_and_line_removed() { file_removed "$1" && sed -i '/  linux\/archive-digest$/d' "$1/SHA256SUMS"; }
 file_added() {
-  printf 'not built\n' >"$1/linux/libextra.so"
+  file_added_unlisted "$1"
   (cd "$1" && sha256sum linux/libextra.so >>SHA256SUMS)
+}
+file_added_unlisted() { printf 'not built\n' >"$1/linux/libextra.so"; }
+# One name, which a reader of lines takes for two files the build makes.
+name_with_line_break() { cp "$1/ZORX_Czech.exe" "$1/ZORX_Czech.exe"$'\n'"BUILDINFO"; }
+symbolic_link() {
+  cp "$1/ZORX_Czech.exe" "$work/genuine-ZORX_Czech.exe"
+  ln -sf "$work/genuine-ZORX_Czech.exe" "$1/ZORX_Czech.exe"
+}
+# Bytes appended inside the signature, the certificate table grown to hold them: the file still
+# verifies, and with its signature removed it is the build's.
+signature_padded() {
+  /usr/bin/python3 "$here/pad_signature.py" "$1/ZORX_Czech.exe" "not from the source" && sums "$1"
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >"$work/padded.log" 2>&1 ||
+    fail "the launcher with bytes in its signature does not verify:"$'\n'"$(cat "$work/padded.log")"
 }
 launcher_listed() { other_launcher "$1" && sums "$1"; }
 launcher_unlisted() { other_launcher "$1" && sed -i '/  ZORX_Czech.exe$/d' "$1/SHA256SUMS"; }
 # Another cmake and another MinGW-w64 compiler, as BUILDINFO says: the test needs no second
-# toolchain, only the release's word for one.
+# toolchain, only the release's word for one. And a package named as a shell pattern, which names
+# only itself.
 tools_differ() {
   sed -i -e 's/^cmake .*/cmake 0.1-other/' -e 's/^g++-mingw-w64-i686-posix .*/g++-mingw-w64-i686-posix 0.2-other/' \
     "$1/BUILDINFO"
+  printf '* 0.3-other\n' >>"$1/BUILDINFO"
   sums "$1"
 }
 ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
-different=", with its signature removed, differs from the build of the source"
+different=" differs from the build of the source with the release's signature attached"
 # CASE|the lines wanted, separated by ;
 cases=(
   "untouched|"
+  "dash_folder|"
+  "timestamped|"
   "line_removed|MISMATCH: archive-digest.exe: no line in the release's SHA256SUMS"
+  "line_wrong|MISMATCH: linux/zorx-czech: not the file the release's SHA256SUMS lists"
+  "line_crlf|MISMATCH: SHA256SUMS has CRLF line breaks (a carriage return ends line 1), which sha256sum -c takes as part of the names"
+  "sums_nul|MISMATCH: SHA256SUMS holds a NUL byte"
   "file_removed|MISMATCH: linux/archive-digest: missing from the release"
+  "file_and_line_removed|MISMATCH: linux/archive-digest: missing from the release"
   "file_added|MISMATCH: linux/libextra.so: in the release, but the source builds no such file;MISMATCH: linux/libextra.so: listed in the release's SHA256SUMS, but the source builds no such file"
+  "file_added_unlisted|MISMATCH: linux/libextra.so: in the release, but the source builds no such file"
+  "name_with_line_break|MISMATCH: ZORX_Czech.exe\\nBUILDINFO: in the release, but the source builds no such file"
+  "symbolic_link|MISMATCH: ZORX_Czech.exe: a symbolic link"
+  "signature_padded|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
   "launcher_listed|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
   "launcher_unlisted|MISMATCH: ZORX_Czech.exe$different;MISMATCH: ZORX_Czech.exe: no line in the release's SHA256SUMS;  the release's BUILDINFO names the tools used here"
-  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here"
+  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here;  another version: * 0.3-other in the release, none here"
 )
+folder() { if [ "$1" = dash_folder ]; then echo "-release-$1"; else echo "release-$1"; fi; }
 releases=()
 for c in "${cases[@]}"; do
   name=${c%%|*}
-  cp -r "$work/release" "$work/release-$name"
-  "$name" "$work/release-$name"
-  releases+=("release-$name")
+  cp -r "$work/release" "$work/$(folder "$name")"
+  "$name" "$work/$(folder "$name")"
+  releases+=("$(folder "$name")")
 done
 # Started in $work, with the releases named relatively.
 if (cd "$work" && bash "$src/scripts/check-signed-release.sh" "${releases[@]}") >"$work/check.log" 2>&1; then
@@ -383,7 +445,7 @@ fi
 for c in "${cases[@]}"; do
   name=${c%%|*}
   wanted=$(tr ';' '\n' <<<"${c#*|}" | sed '/^$/d' | LC_ALL=C sort)
-  section=$(awk -v head="== $work/release-$name" '$0 == head { on = 1; next }
+  section=$(awk -v head="== $work/$(folder "$name")" '$0 == head { on = 1; next }
     /^== |^check-signed-release:/ { on = 0 } on' "$work/check.log")
   got=$(grep -e '^MISMATCH' -e '^  ' <<<"$section" | LC_ALL=C sort || true)
   if [ -z "$section" ]; then

@@ -9,6 +9,9 @@
 #   DIR/codesign-certonly.p12  its certificate without the key (same password)
 #   DIR/codesign.key, .pem  the same key and certificate apart, unprotected (for a token)
 #   DIR/tls.p12             a certificate for web servers, not for code signing (same password)
+#   DIR/individual.p12      one for Microsoft's "Individual Code Signing" alone (msCodeInd), whose
+#                           name contains "Code Signing" but which Windows takes for no signature
+#                           (same password)
 #   DIR/tsa.pem, tsa.key    a timestamp authority's certificate and key
 set -euo pipefail
 dir=$1
@@ -35,6 +38,10 @@ authorityKeyIdentifier = keyid
 basicConstraints = critical,CA:false
 keyUsage = critical,digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
+[individual]
+basicConstraints = critical,CA:false
+keyUsage = critical,digitalSignature
+extendedKeyUsage = msCodeInd
 [tsa]
 basicConstraints = critical,CA:false
 keyUsage = critical,digitalSignature
@@ -54,10 +61,13 @@ issue() {
 issue codesign "/O=Lokalizace ZORX (test)/CN=Lokalizace ZORX (test)" codesign 2
 issue tls "/CN=localhost" tls 3
 issue tsa "/CN=Throwaway Timestamp Authority" tsa 4
+issue individual "/CN=Lokalizace ZORX (individual)" individual 5
 quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -certfile ca.pem \
   -passout "file:$password_file" -out codesign.p12
 quiet openssl pkcs12 -export -inkey codesign.key -in codesign.pem -passout pass: -out codesign-nopw.p12
 quiet openssl pkcs12 -export -nokeys -in codesign.pem -passout "file:$password_file" \
   -out codesign-certonly.p12
 quiet openssl pkcs12 -export -inkey tls.key -in tls.pem -passout "file:$password_file" -out tls.p12
-rm -f ./*.csr tls.key
+quiet openssl pkcs12 -export -inkey individual.key -in individual.pem \
+  -passout "file:$password_file" -out individual.p12
+rm -f ./*.csr tls.key individual.key
