@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prints what a build's bytes depend on, one Debian package a line ("PACKAGE VERSION", sorted):
 # the C++ compiler of each build folder given, its assembler and linker (binutils), the C and C++
-# libraries it links into the program, CMake, and osslsigncode, which signs and unsigns the
-# Windows files. Another version of any of them may give other bytes. build.sh writes this to
-# dist/BUILDINFO; check-signed-release.sh names the packages whose versions differ.
+# libraries it links into the program, CMake, and osslsigncode, which signs the Windows files and
+# moves a release's signatures onto a build to compare them. Another version of any of them may
+# give other bytes. build.sh writes this to dist/BUILDINFO; check-signed-release.sh names the
+# packages whose versions differ.
 #
 # buildinfo.sh BUILD_DIR...
 #
