@@ -30,19 +30,21 @@ int TerminalColumns() {
 bool InForeground() { return ::tcgetpgrp(STDERR_FILENO) == ::getpgrp(); }
 } // namespace
 
-String ProgressLineText(int APercent, int AColumns) {
+String ProgressLineText(std::optional<int> APercent, int AColumns) {
   const String caption(ProgressCaption);
-  const String figure = u"\u2026 " + FromUtf8(std::to_string(APercent)) + u" %";
+  const String figure =
+      APercent ? u"\u2026 " + FromUtf8(std::to_string(*APercent)) + u" %" : String(u"\u2026");
   if (AColumns <= 0) return caption + figure;
   // Room for the widest figure, so the line keeps its length as the figure grows.
   const auto room = std::size_t(AColumns - 1);
   const std::size_t widest = String(u"\u2026 100 %").size();
   if (room < widest) return u"";
-  return caption.substr(0, room - widest) + figure;
+  // Without a figure the line never grows: the caption takes what is left.
+  return caption.substr(0, room - (APercent ? widest : figure.size())) + figure;
 }
 
 TProgressLine::TProgressLine(std::int64_t ATotal)
-    : FOnTerminal(::isatty(STDERR_FILENO) == 1),
+    : FOnTerminal(::isatty(STDERR_FILENO) == 1), FTotalKnown(ATotal > 0),
       FPacer(ATotal, 100, TProgressPacer::Clock::now(), RedrawInterval) {
   Interrupted = 0;
   struct sigaction former {};
@@ -58,7 +60,7 @@ TProgressLine::TProgressLine(std::int64_t ATotal)
 
 TProgressLine::~TProgressLine() {
   // Back to the start of the line, and everything after it erased.
-  if (FDrawn) WriteToError("\r\x1b[K");
+  if (FDrawn && InForeground()) WriteToError("\r\x1b[K");
   if (FCatchesInterrupt) sigaction(SIGINT, &FFormerInterrupt, nullptr);
 }
 
@@ -67,7 +69,8 @@ bool TProgressLine::Advance(std::int64_t ADone) {
   if (!FOnTerminal) return true;
   if (const std::optional<int> percent = FPacer.Due(ADone, TProgressPacer::Clock::now())) {
     if (!InForeground()) return true;
-    const String text = ProgressLineText(*percent, TerminalColumns());
+    // A size of 0 is no size to count the bytes against: the pacer's one figure is not shown.
+    const String text = ProgressLineText(FTotalKnown ? percent : std::nullopt, TerminalColumns());
     if (text.empty()) {
       if (FDrawn) WriteToError("\r\x1b[K");
       FDrawn = false;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 
 #include "LauncherPlatform.h"
 #include "ProgressPacer.h"
@@ -13,14 +14,19 @@ class TProgressLine final : public TCheckProgress {
 public:
   // Ctrl-C cancels, unless whoever started the launcher had it ignored (a shell does so for a
   // program it starts in the background): then it stays ignored.
+  // ATotal of 0 or less: a size the system did not tell (procfs, some FUSE and network file
+  // systems), so the line shows no figure.
   explicit TProgressLine(std::int64_t ATotal);
-  // Erases the line and gives Ctrl-C back to what it did before.
+  // Erases the line, when the launcher is in the terminal's foreground (from the background the
+  // erase would stop it where the terminal stops background writers, or wipe the shell's line),
+  // and gives Ctrl-C back to what it did before.
   ~TProgressLine() override;
 
   bool Advance(std::int64_t ADone) override;
 
 private:
   bool FOnTerminal;
+  bool FTotalKnown;
   bool FCatchesInterrupt = false;
   TProgressPacer FPacer;
   struct sigaction FFormerInterrupt {};
@@ -28,7 +34,8 @@ private:
   bool FDrawn = false;
 };
 
-// The line for APercent on a terminal AColumns wide (0: a width it does not know): the caption
-// cut short to leave the figure room, never reaching the last column (where a terminal may wrap
-// at once), or nothing when not even a figure fits.
-String ProgressLineText(int APercent, int AColumns);
+// The line for APercent (none: a check of unknown length, the caption and "…" alone) on a
+// terminal AColumns wide (0: a width it does not know): the caption cut short to leave the figure
+// room, never reaching the last column (where a terminal may wrap at once), or nothing when not
+// even a figure fits.
+String ProgressLineText(std::optional<int> APercent, int AColumns);

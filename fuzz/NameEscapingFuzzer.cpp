@@ -2,7 +2,8 @@
 // line breaks. A digest line is read back by a small model of md5sum's own reading (a leading
 // backslash, the digest, two spaces, the name with "\\", "\n" and "\r" undone, the line's end):
 // it must give back the name exactly, with the backslash there exactly when the name needed
-// escaping. Neither kind of line may hold a raw line break before its end.
+// escaping. An error line's text, read back the same way, must be the name exactly, so two names
+// never give one error line. Neither kind of line may hold a raw line break before its end.
 //
 // Input: flags, then the name as UTF-16LE (an odd last byte is dropped).
 //   flags bit 0: the error line as well (for the name as its text).
@@ -36,6 +37,32 @@ bool HoldsRawBreak(const String& ALine) {
   return false;
 }
 
+// "\\", "\n" and "\r" undone; nothing when another backslash is there.
+std::optional<String> Unescaped(const String& AField) {
+  String text;
+  for (std::size_t i = 0; i < AField.size(); ++i) {
+    if (AField[i] != u'\\') {
+      text += AField[i];
+      continue;
+    }
+    if (++i == AField.size()) return std::nullopt;
+    switch (AField[i]) {
+    case u'\\':
+      text += u'\\';
+      break;
+    case u'n':
+      text += u'\n';
+      break;
+    case u'r':
+      text += u'\r';
+      break;
+    default:
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
 struct TReadLine {
   bool Escaped = false;
   String Digest;
@@ -61,26 +88,9 @@ std::optional<TReadLine> ReadDigestLine(const String& ALine) {
     read.Name = field;
     return read;
   }
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != u'\\') {
-      read.Name += field[i];
-      continue;
-    }
-    if (++i == field.size()) return std::nullopt;
-    switch (field[i]) {
-    case u'\\':
-      read.Name += u'\\';
-      break;
-    case u'n':
-      read.Name += u'\n';
-      break;
-    case u'r':
-      read.Name += u'\r';
-      break;
-    default:
-      return std::nullopt;
-    }
-  }
+  const std::optional<String> name = Unescaped(field);
+  if (!name) return std::nullopt;
+  read.Name = *name;
   return read;
 }
 
@@ -116,17 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     const String prefix = u"archive-digest: ";
     if (!error.starts_with(prefix) || error.back() != u'\n') fail("not an error line");
     if (HoldsRawBreak(error)) fail("a line break inside the error line " + Units(error));
-    // Each character as it is, or a line break as its two-character escape.
-    std::size_t at = prefix.size();
-    for (const char16_t c : name) {
-      const String expected = c == u'\n'   ? String(u"\\n")
-                              : c == u'\r' ? String(u"\\r")
-                                           : String(1, c);
-      if (error.compare(at, expected.size(), expected) != 0)
-        fail("error line differs at " + std::to_string(at) + ": " + Units(error));
-      at += expected.size();
-    }
-    if (at + 1 != error.size()) fail("error line of the wrong length: " + Units(error));
+    const std::optional<String> text =
+        Unescaped(error.substr(prefix.size(), error.size() - prefix.size() - 1));
+    if (!text) fail("an error line that does not read back: " + Units(error));
+    if (*text != name) fail("error line reads back as " + Units(*text));
   }
   Trace(needsEscape ? "a name that needs escaping" : "a plain name");
   return 0;

@@ -5,40 +5,58 @@
 
 #include "Exceptions.h"
 #include "FileReader.h"
+#include "ReadLease-posix.h"
 #include "ReadWaiting-posix.h"
 #include "SystemError.h"
 
-namespace {
-
-std::int64_t Nanoseconds(const timespec& ATime) {
-  return std::int64_t(ATime.tv_sec) * 1000000000 + ATime.tv_nsec;
-}
-
-} // namespace
-
 TFileReader::TFileReader(std::intptr_t AHandle, String AWhat)
     : FHandle(AHandle), FWhat(std::move(AWhat)) {
+  const int leaseError = TakeReadLease(int(FHandle));
+  // Open for writing elsewhere: refused, as Windows refuses an open that would share the file
+  // with a writer.
+  if (leaseError == EAGAIN) {
+    throw EFOpenError(u"Cannot open " + FWhat + u". " + SysErrorMessage(leaseError));
+  }
+  if (leaseError == 0) {
+    FLease = TLease::Held;
+    return;
+  }
   struct stat status {};
   if (::fstat(int(FHandle), &status) != 0) {
     FOpenedError = errno;
   } else {
     FOpenedSize = std::int64_t(status.st_size);
-    FOpenedModified = Nanoseconds(status.st_mtim);
-    FOpenedStatusChanged = Nanoseconds(status.st_ctim);
+    FOpenedModified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    FOpenedStatusChanged = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
   }
   const off_t position = ::lseek(int(FHandle), 0, SEEK_CUR);
   FPosition = position < 0 ? 0 : std::int64_t(position);
 }
 
-void TFileReader::RequireUnchanged() const {
-  struct stat status {};
-  const int error = FOpenedError != 0 ? FOpenedError : ::fstat(int(FHandle), &status) ? errno : 0;
-  if (error != 0) throw EReadError(u"Cannot read " + FWhat + u". " + SysErrorMessage(error));
-  if (std::int64_t(status.st_size) != FOpenedSize ||
-      Nanoseconds(status.st_mtim) != FOpenedModified ||
-      Nanoseconds(status.st_ctim) != FOpenedStatusChanged) {
-    throw EReadError(u"Cannot read " + FWhat + u". It changed while being read");
+TFileReader::~TFileReader() {
+  if (FLease == TLease::Held) LetGoOfReadLease(int(FHandle));
+}
+
+void TFileReader::RequireUnchanged() {
+  if (FLease == TLease::Held) {
+    if (ReadLeaseHeld(int(FHandle))) return;
+    // The writer waits for it: let go at once.
+    LetGoOfReadLease(int(FHandle));
+    FLease = TLease::Broken;
   }
+  if (FLease == TLease::None) {
+    struct stat status {};
+    const int error = FOpenedError != 0 ? FOpenedError : ::fstat(int(FHandle), &status) ? errno : 0;
+    if (error != 0) throw EReadError(u"Cannot read " + FWhat + u". " + SysErrorMessage(error));
+    // Times as they are kept, in seconds and nanoseconds: one count of nanoseconds overflows
+    // after the year 2262.
+    if (std::int64_t(status.st_size) == FOpenedSize &&
+        TFileTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec} == FOpenedModified &&
+        TFileTime{status.st_ctim.tv_sec, status.st_ctim.tv_nsec} == FOpenedStatusChanged) {
+      return;
+    }
+  }
+  throw EReadError(u"Cannot read " + FWhat + u". It changed while being read");
 }
 
 std::int64_t TFileReader::Read(void* ABuffer, std::int64_t ACount) {
@@ -47,7 +65,8 @@ std::int64_t TFileReader::Read(void* ABuffer, std::int64_t ACount) {
   const ssize_t delivered = ReadWaiting(int(FHandle), ABuffer, count);
   const int error = delivered < 0 ? errno : 0;
   if (delivered > 0) FPosition += delivered;
-  if (FPosition >= FOpenedSize || (FSizeGiven >= 0 && FPosition >= FSizeGiven) ||
+  if (FLease != TLease::None || FPosition >= FOpenedSize ||
+      (FSizeGiven >= 0 && FPosition >= FSizeGiven) ||
       std::size_t(std::max<ssize_t>(delivered, 0)) < count) {
     RequireUnchanged();
   }

@@ -11,7 +11,9 @@ HANDLE AsHandle(std::intptr_t AHandle) { return reinterpret_cast<HANDLE>(AHandle
 TFileReader::TFileReader(std::intptr_t AHandle, String AWhat)
     : FHandle(AHandle), FWhat(std::move(AWhat)) {}
 
-void TFileReader::RequireUnchanged() const {}
+TFileReader::~TFileReader() = default;
+
+void TFileReader::RequireUnchanged() {}
 
 std::int64_t TFileReader::Read(void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;

@@ -22,7 +22,7 @@ void RequireRegularFile(const String& AFileName, mode_t AMode) {
 
 } // namespace
 
-// Linux has no share modes: writers cannot be shut out, so the file is just opened read-only.
+// Linux has no share modes: writers are shut out by the reader's lease (TFileReader) instead.
 // Only a regular file has a size and positions. Anything else is refused before it is opened
 // (opening a device may do something of its own; a named pipe would wait for a writer), and the
 // open itself does not wait either, in case the entry is swapped for a named pipe in between.
@@ -46,11 +46,20 @@ TFileStream::TFileStream(const String& AFileName) : FFileName(AFileName), FHandl
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // Read once from start to end: a hint, so the kernel reads ahead on a cold disk.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  try {
+    FReader = std::make_unique<TFileReader>(fd, u"file \"" + ExpandFileName(FFileName) + u"\"");
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   FHandle = fd;
-  FReader = std::make_unique<TFileReader>(FHandle, u"file \"" + ExpandFileName(FFileName) + u"\"");
 }
 
-TFileStream::~TFileStream() { ::close(int(FHandle)); }
+TFileStream::~TFileStream() {
+  // The reader first: it lets its lease go on a descriptor that is still this file's.
+  FReader.reset();
+  ::close(int(FHandle));
+}
 
 std::int64_t TFileStream::Read(void* ABuffer, std::int64_t ACount) {
   return FReader->Read(ABuffer, ACount);

@@ -12,15 +12,17 @@ public:
   // Raises EFOpenError: "Cannot open file "<full path>". <system text>". On Linux only a regular
   // file is opened: a named pipe, a device or a socket has no size and positions to read it by,
   // so it is refused, without waiting and without opening it, with the reason "It is a named
-  // pipe, not a regular file" (a character device, a block device, a socket).
+  // pipe, not a regular file" (a character device, a block device, a socket). A file open for
+  // writing elsewhere (a writable shared mapping included) is refused too, as Windows refuses to
+  // share a file with a writer: a read lease (TFileReader) cannot be had then.
   explicit TFileStream(const String& AFileName);
   ~TFileStream() override;
 
-  // A read error is reported as 0 bytes delivered; LastReadError keeps its reason. On Linux, where
-  // writers cannot be shut out, a file that is no longer what it was at the open raises
-  // EReadError "Cannot read file "<full path>". It changed while being read" once a read reaches
-  // the size it had then or the size last given, or delivers less than asked (TFileReader): its
-  // digest would belong to no version of the file.
+  // A read error is reported as 0 bytes delivered; LastReadError keeps its reason. On Linux a
+  // writer that opens the file while it is read breaks the lease and raises EReadError "Cannot
+  // read file "<full path>". It changed while being read"; where no lease can be had, so does a
+  // file that is no longer what it was at the open (TFileReader): its digest would belong to no
+  // version of the file.
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   // Read-only: writes nothing.
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;

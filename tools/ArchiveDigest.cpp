@@ -22,8 +22,9 @@ const String HelpText =
     u"\n"
     u"A named pipe, \"<(...)\" in the shell included, is read to its end (its open waits for\n"
     u"a writer). A device, a socket or a folder is not digested.\n"
-    u"A file that cannot be read gets one line on standard error and the others are still\n"
-    u"digested. A file that changes while it is read is not digested either. A file that\n"
+    u"A file that cannot be read gets one line on standard error, escaped the same way, and\n"
+    u"the others are still digested. A file that changes while it is read is not digested\n"
+    u"either, nor, where writers can be shut out, one open for writing elsewhere. A file that\n"
     u"has more than the size its system reports (one of /proc) is read to its end.\n"
     u"Exit code: 0 when every file was digested, 1 when one could not be read or the output\n"
     u"could not be written (\"write error\" on standard error), 2 for a wrong command line.\n";

@@ -1,24 +1,29 @@
 #include "OutputLines.h"
 
-String DigestLine(const String& ADigest, const String& AFile) {
-  String name;
-  for (const char16_t c : AFile) {
+namespace {
+
+// As md5sum writes a name: "\\", "\n" and "\r", so that the text reads back as it was.
+String Escaped(const String& AText) {
+  String escaped;
+  for (const char16_t c : AText) {
     if (c == u'\\') {
-      name += u"\\\\";
+      escaped += u"\\\\";
     } else if (c == u'\n') {
-      name += u"\\n";
+      escaped += u"\\n";
     } else if (c == u'\r') {
-      name += u"\\r";
+      escaped += u"\\r";
     } else {
-      name += c;
+      escaped += c;
     }
   }
+  return escaped;
+}
+
+} // namespace
+
+String DigestLine(const String& ADigest, const String& AFile) {
+  const String name = Escaped(AFile);
   return (name.size() == AFile.size() ? u"" : u"\\") + ADigest + u"  " + name + u"\n";
 }
 
-String ErrorLine(const String& AText) {
-  String line = u"archive-digest: ";
-  for (const char16_t c : AText)
-    line += c == u'\n' ? u"\\n" : c == u'\r' ? u"\\r" : String(1, c);
-  return line + u"\n";
-}
+String ErrorLine(const String& AText) { return u"archive-digest: " + Escaped(AText) + u"\n"; }

@@ -7,6 +7,6 @@
 // a line break in it gets a backslash before the line, and "\\", "\n" and "\r" in it.
 String DigestLine(const String& ADigest, const String& AFile);
 
-// An error line, "archive-digest: " first: a line break in a name or a message must not start a
-// line of its own.
+// An error line, "archive-digest: " first, escaped as a digest line's name is: a line break in a
+// name or a message must not start a line of its own, and two texts never give one line.
 String ErrorLine(const String& AText);

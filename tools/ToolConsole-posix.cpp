@@ -20,8 +20,10 @@ std::size_t ReadSize(std::int64_t ACount) {
 }
 
 // Standard input redirected from a file: read in place from where the shell left it, through the
-// file stream's own read path, so a file that changes while it is read raises EReadError as
-// TFileStream does, and a failed read keeps its reason.
+// file stream's own read path. It is the same open file a named one would be, so the lease shuts
+// writers out the same way (and is let go at the end, as the open file may outlive the process),
+// a file that changes while it is read raises EReadError as TFileStream does, and a failed read
+// keeps its reason.
 class TStdinFileStream : public TStream, public TReadErrorMemory {
 public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {

@@ -30,7 +30,8 @@ public:
   // was written may not have arrived.
   virtual void CloseOut() = 0;
   // Standard input from its current position: sized when it is a file, unsized otherwise; raises
-  // EReadError when it cannot be read.
+  // EReadError when it cannot be read. On Linux a file is read under a lease, as a named file is:
+  // one open for writing elsewhere raises EFOpenError "Cannot open standard input. <reason>".
   virtual TToolInput OpenStandardInput() = 0;
 };
 
