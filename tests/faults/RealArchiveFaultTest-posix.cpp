@@ -1,5 +1,6 @@
 // What only Linux can do to the archive: links that lead nowhere or to a folder, pipes, devices
-// and sockets; the real platform's own question failing, and its start of the game.
+// and sockets, writers that a lease shuts out or that it cannot; the real platform's own question
+// failing, and its start of the game.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,16 +9,20 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "Exceptions.h"
 #include "FailureReport.h"
 #include "GameFolder.h"
 #include "IdHashMessageDigest.h"
 #include "LaunchSequence.h"
 #include "LauncherPlatform-posix.h"
+#include "Leases-posix.h"
 #include "RecordingPlatform.h"
 #include "ReportExpectation.h"
 #include "SpecialFiles.h"
@@ -188,37 +193,77 @@ TEST(ArchiveOfNoReportedSize, IsDigestedToItsEnd) {
   EXPECT_EQ(platform.ShellRequests.size(), 1u);
 }
 
-// A read the system fails (a process's memory where nothing is mapped gives EIO) ends with the
-// failure report naming the system's reason, never with a digest of what came before it.
-TEST(ArchiveReadError, ReportsTheSystemsReason) {
+// A read the system fails ends with the failure report naming the system's reason, whatever it
+// is, never with a digest of what came before it: a process's memory where nothing is mapped
+// gives EIO; the status of a process that has ended since its file was opened gives ESRCH.
+struct TReadErrorCase {
+  const char* Name;
+  int Error;
+};
+
+void PrintTo(const TReadErrorCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+const TReadErrorCase ReadErrorCases[] = {{"UnmappedMemory", EIO}, {"EndedProcess", ESRCH}};
+
+class ArchiveReadError : public testing::TestWithParam<TReadErrorCase> {};
+
+TEST_P(ArchiveReadError, ReportsTheSystemsReason) {
   TGameFolder folder;
   fs::create_directories(folder.Game() / "Data");
-  fs::create_symlink("/proc/self/mem", folder.Archive());
   PosixLauncherPlatform real;
   TRecordingPlatform platform(real);
   platform.Answer = TQuestionAnswer::Yes;
+  if (GetParam().Error == EIO) {
+    fs::create_symlink("/proc/self/mem", folder.Archive());
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    fs::create_symlink("/proc/" + std::to_string(child) + "/stat", folder.Archive());
+    // Open while the process lives; it has ended before the first read.
+    platform.WrapStream = [child](std::unique_ptr<TStream> AStream) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      return AStream;
+    };
+  }
 
   testing::internal::CaptureStderr();
   const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, AnyDigest); });
   const std::string report = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(exitCode, 1);
-  EXPECT_TRUE(
-      IsFailureReport(report, "EReadError", "Stream read error. " + ToUtf8(SysErrorMessage(EIO))));
+  EXPECT_TRUE(IsFailureReport(report, "EReadError",
+                              "Stream read error. " + ToUtf8(SysErrorMessage(GetParam().Error))));
   EXPECT_TRUE(platform.Questions.empty());
   EXPECT_TRUE(platform.ShellRequests.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Faults, ArchiveReadError, testing::ValuesIn(ReadErrorCases),
+                         [](const testing::TestParamInfo<TReadErrorCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
+
 // Reads through the real file stream and, after its first read, lets the archive change as
-// another program would while the launcher digests it.
+// another program would while the launcher digests it. When a read fails, it notes whether a
+// writer gets in at once, while the stream is still open.
 class TChangingArchiveStream : public TStream {
 public:
-  TChangingArchiveStream(std::unique_ptr<TStream> AReal, std::function<void()> AChange)
-      : FReal(std::move(AReal)), FChange(std::move(AChange)) {}
+  TChangingArchiveStream(std::unique_ptr<TStream> AReal, std::function<void()> AChange,
+                         std::function<void()> AOnFailure)
+      : FReal(std::move(AReal)), FChange(std::move(AChange)), FOnFailure(std::move(AOnFailure)) {}
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
-    const std::int64_t delivered = FReal->Read(ABuffer, ACount);
-    if (FChange) std::exchange(FChange, nullptr)();
-    return delivered;
+    try {
+      const std::int64_t delivered = FReal->Read(ABuffer, ACount);
+      if (FChange) std::exchange(FChange, nullptr)();
+      return delivered;
+    } catch (const EReadError&) {
+      FOnFailure();
+      throw;
+    }
   }
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
     return FReal->Write(ABuffer, ACount);
@@ -231,55 +276,100 @@ public:
 private:
   std::unique_ptr<TStream> FReal;
   std::function<void()> FChange;
+  std::function<void()> FOnFailure;
 };
 
-struct TArchiveChangeCase {
+// Writers and the archive. With a lease (the archive the user's own): a writer already there
+// through a writable mapping is refused at the open, as Windows refuses to share the file; one
+// that comes during the check breaks the lease and ends the check; a change of the archive's
+// metadata alone is no change, and the game starts. Without one (a file of another owner, read
+// without CAP_LEASE): a change of size fails the check as before.
+enum class TWriterOutcome { Refused, Changed, Digested };
+
+struct TArchiveWriterCase {
   const char* Name;
+  bool Leased;
+  bool MappedBefore;
   void (*Change)(const fs::path& AArchive);
+  TWriterOutcome Outcome;
 };
 
-void PrintTo(const TArchiveChangeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TArchiveWriterCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
-const TArchiveChangeCase ArchiveChangeCases[] = {
-    {"Grows",
+const TArchiveWriterCase ArchiveWriterCases[] = {
+    {"WritableMappingBefore", true, true, nullptr, TWriterOutcome::Refused},
+    {"WriterOpensDuring", true, false,
+     [](const fs::path& AArchive) { EXPECT_EQ(WriterOpens(AArchive), EWOULDBLOCK); },
+     TWriterOutcome::Changed},
+    {"ModeChangedDuring", true, false,
+     [](const fs::path& AArchive) { fs::permissions(AArchive, fs::perms::owner_read); },
+     TWriterOutcome::Digested},
+    {"GrowsWithoutALease", false, false,
      [](const fs::path& AArchive) {
        std::ofstream(AArchive, std::ios::binary | std::ios::app) << "appended";
-     }},
-    {"Shrinks", [](const fs::path& AArchive) { fs::resize_file(AArchive, 1000); }},
+     },
+     TWriterOutcome::Changed},
+    {"ShrinksWithoutALease", false, false,
+     [](const fs::path& AArchive) { fs::resize_file(AArchive, 1000); }, TWriterOutcome::Changed},
 };
 
-class ChangingArchive : public testing::TestWithParam<TArchiveChangeCase> {};
+class ArchiveWriter : public testing::TestWithParam<TArchiveWriterCase> {};
 
-// Linux lets a writer in while the archive is digested: such an archive ends with the failure
-// report, never with a digest (a matching one would start the game on a half-written archive).
-TEST_P(ChangingArchive, EndsWithTheFailureReport) {
+TEST_P(ArchiveWriter, NeverGivesADigestOfAnArchiveBeingWritten) {
+  const TArchiveWriterCase& c = GetParam();
   TGameFolder folder;
   const TBytes content = ArchiveContent(3 * 256 * 1024 + 100);
   folder.WriteArchive(content);
   const String matching = TIdHashMessageDigest5().HashBytesAsHex(content);
+  const fs::path archive = folder.Archive();
+  std::optional<TUnleasableFile> unleasable;
+  if (!c.Leased) {
+    unleasable.emplace(archive);
+    if (!unleasable->Available()) GTEST_SKIP() << "only root can give a file to another owner";
+  }
+  std::optional<TWritableMapping> mapping;
+  if (c.MappedBefore) mapping.emplace(archive);
   PosixLauncherPlatform real;
   TRecordingPlatform platform(real);
   platform.Answer = TQuestionAnswer::Yes;
-  const fs::path archive = folder.Archive();
+  int writerAtTheFailure = -1;
   platform.WrapStream = [&](std::unique_ptr<TStream> AStream) -> std::unique_ptr<TStream> {
-    return std::make_unique<TChangingArchiveStream>(std::move(AStream),
-                                                    [&] { GetParam().Change(archive); });
+    return std::make_unique<TChangingArchiveStream>(
+        std::move(AStream), [&] { c.Change(archive); },
+        [&] { writerAtTheFailure = WriterOpens(archive); });
   };
 
   testing::internal::CaptureStderr();
   const int exitCode = RunWithFailureReport([&] { return RunLaunchSequence(platform, matching); });
   const std::string report = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(exitCode, 1);
-  EXPECT_TRUE(IsFailureReport(report, "EReadError",
-                              "Cannot read file \"" + ToUtf8(archive.u16string()) +
-                                  "\". It changed while being read"));
+  const std::string path = ToUtf8(archive.u16string());
+  switch (c.Outcome) {
+  case TWriterOutcome::Refused:
+    EXPECT_TRUE(
+        IsFailureReport(report, "EFOpenError",
+                        "Cannot open file \"" + path + "\". " + ToUtf8(SysErrorMessage(EAGAIN))));
+    break;
+  case TWriterOutcome::Changed:
+    EXPECT_TRUE(IsFailureReport(report, "EReadError",
+                                "Cannot read file \"" + path + "\". It changed while being read"));
+    // Let go at the failure, not at the close: the writer waits no longer than that.
+    if (c.Leased) {
+      EXPECT_EQ(writerAtTheFailure, 0);
+    }
+    break;
+  case TWriterOutcome::Digested:
+    EXPECT_EQ(report, "");
+    break;
+  }
+  const bool digested = c.Outcome == TWriterOutcome::Digested;
+  EXPECT_EQ(exitCode, digested ? 0 : 1);
   EXPECT_TRUE(platform.Questions.empty());
-  EXPECT_TRUE(platform.ShellRequests.empty());
+  EXPECT_EQ(platform.ShellRequests.size(), digested ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChangingArchive, testing::ValuesIn(ArchiveChangeCases),
-                         [](const testing::TestParamInfo<TArchiveChangeCase>& AInfo) {
+INSTANTIATE_TEST_SUITE_P(Faults, ArchiveWriter, testing::ValuesIn(ArchiveWriterCases),
+                         [](const testing::TestParamInfo<TArchiveWriterCase>& AInfo) {
                            return AInfo.param.Name;
                          });
 
