@@ -335,7 +335,10 @@ TEST_P(ArchiveWriter, NeverGivesADigestOfAnArchiveBeingWritten) {
   int writerAtTheFailure = -1;
   platform.WrapStream = [&](std::unique_ptr<TStream> AStream) -> std::unique_ptr<TStream> {
     return std::make_unique<TChangingArchiveStream>(
-        std::move(AStream), [&] { c.Change(archive); },
+        std::move(AStream),
+        [&] {
+          if (c.Change) c.Change(archive);
+        },
         [&] { writerAtTheFailure = WriterOpens(archive); });
   };
 
