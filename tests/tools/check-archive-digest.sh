@@ -2,8 +2,9 @@
 # Runs the real archive-digest (natively, or under Wine when RUNNER starts with the emulator)
 # against md5sum and rhash on files of the padding and chunk boundaries, on programs nobody made
 # for this test, on a Czech file name and on standard input from a file and from a pipe; then
-# names md5sum escapes or that are not UTF-8, output that cannot be written, and (natively) a
-# file that grows while it is read and a file whose system reports a size of 0.
+# names md5sum escapes or that are not UTF-8, output that cannot be written, and (natively)
+# writers of a file while it is read or before, a read error, and a file whose system reports a
+# size of 0.
 # Usage: check-archive-digest.sh WORKDIR RUNNER... (RUNNER ends with the archive-digest program)
 set -uo pipefail
 work=$1
@@ -166,18 +167,27 @@ run size-1.bin >/dev/full 2>/dev/full
 rc=$?
 [ $rc -eq 1 ] || fail "output and errors to a full disk: exit code $rc, expected 1"
 
-# A file that grows while it is read (Linux lets a writer in): a failure of that file, never a
-# digest, whether named or given as standard input. The run is stopped once it has read some of
-# the file and before it reached the end, the file grows, and the run goes on; a run that ended
-# too soon to be stopped is tried again.
-grows_while_read() { # ARG EXPECTED-ERROR
-  local staged=false rc=0 pid fd pos
+# Writers and the file being read, natively. The run is stopped once it has read some of the file
+# and before it reached the end, ACTION is done, and the run goes on; a run that ended too soon to
+# be stopped is tried again. With a lease (the user's own file), a writer that opens the file
+# breaks it: a failure of that file, never a digest, and the writer is let in at once, not after
+# the system's lease-break time of 45 seconds; a change of mode alone is no change. Without one (a
+# file of another owner, read without CAP_LEASE), a file that grows fails as it always did.
+# ACTION: writer (a writer's open that does not wait, which must be refused, then one that waits
+# for the lease), append or chmod.
+zeros=1F5039E50BD66B290C56684D8550C6C2 # md5sum of the file below: 256 MiB of zeros
+during_read() { # LEASED|UNLEASED ARG ACTION EXPECTED (an error line, or a digest line)
+  local lease=$1 arg=$2 action=$3 expected=$4 staged=false rc=0 pid fd pos writer=
+  local reader=("${runner[@]}")
+  [ "$lease" = UNLEASED ] && reader=(setpriv --inh-caps=-lease --bounding-set=-lease "${runner[@]}")
+  local what="$arg, $action, $lease"
   for _ in 1 2 3; do
-    rm -f growing.big && truncate -s 1G growing.big
-    if [ "$1" = - ]; then
-      "${runner[@]}" - <growing.big >out.txt 2>err.txt &
+    rm -f growing.big && truncate -s 256M growing.big
+    [ "$lease" = UNLEASED ] && chown nobody growing.big
+    if [ "$arg" = - ]; then
+      "${reader[@]}" - <growing.big >out.txt 2>err.txt &
     else
-      "${runner[@]}" "$1" >out.txt 2>err.txt &
+      "${reader[@]}" "$arg" >out.txt 2>err.txt &
     fi
     pid=$!
     while kill -0 $pid 2>/dev/null && [ $staged = false ]; do
@@ -187,8 +197,21 @@ grows_while_read() { # ARG EXPECTED-ERROR
         [ "${pos:-0}" -gt 0 ] || continue
         kill -STOP $pid
         pos=$(awk '/^pos:/ {print $2}' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null)
-        if [ -n "$pos" ] && [ "$pos" -lt $((1 << 30)) ]; then
-          printf 'appended' >>growing.big
+        if [ -n "$pos" ] && [ "$pos" -lt $((256 << 20)) ]; then
+          case $action in
+          writer)
+            python3 -c 'import os, sys
+try:
+    os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+    sys.exit("the writer got in while the file was read")
+except BlockingIOError:
+    pass' growing.big || fail "$what: no lease shut the writer out"
+            timeout 20 bash -c 'printf appended >>growing.big' &
+            writer=$!
+            ;;
+          append) printf 'appended' >>growing.big ;;
+          chmod) chmod 444 growing.big ;;
+          esac
           staged=true
         fi
         kill -CONT $pid
@@ -200,19 +223,87 @@ grows_while_read() { # ARG EXPECTED-ERROR
     rc=$?
     [ $staged = true ] && break
   done
+  if [ -n "$writer" ]; then
+    wait "$writer" || fail "$what: the writer was held until the lease-break time"
+  fi
   rm -f growing.big
   if [ $staged = false ]; then
-    fail "a growing file ($1): the run could not be stopped while it read the file"
+    fail "$what: the run could not be stopped while it read the file"
     return
   fi
-  [ $rc -eq 1 ] || fail "a growing file ($1): exit code $rc, expected 1"
-  [ ! -s out.txt ] || fail "a growing file ($1) got a digest: $(cat out.txt)"
-  grep -qxF "$2" err.txt || fail "a growing file ($1): error output $(cat err.txt)"
+  if [[ $expected == archive-digest:* ]]; then
+    [ $rc -eq 1 ] || fail "$what: exit code $rc, expected 1"
+    [ ! -s out.txt ] || fail "$what: got a digest: $(cat out.txt)"
+    grep -qxF "$expected" err.txt || fail "$what: error output $(cat err.txt)"
+  else
+    [ $rc -eq 0 ] || fail "$what: exit code $rc, expected 0"
+    [ "$(cat out.txt)" == "$expected" ] || fail "$what: output $(cat out.txt), expected $expected"
+    [ ! -s err.txt ] || fail "$what: error output $(cat err.txt)"
+  fi
 }
 if [ ${#runner[@]} -eq 1 ]; then
-  grows_while_read growing.big \
-    "archive-digest: growing.big: Cannot read file \"$work/growing.big\". It changed while being read"
-  grows_while_read - "archive-digest: -: Cannot read standard input. It changed while being read"
+  changed_file="archive-digest: growing.big: Cannot read file \"$work/growing.big\". It changed while being read"
+  changed_stdin="archive-digest: -: Cannot read standard input. It changed while being read"
+  during_read LEASED growing.big writer "$changed_file"
+  during_read LEASED - writer "$changed_stdin"
+  during_read LEASED growing.big chmod "$zeros  growing.big"
+  during_read LEASED - chmod "$zeros  -"
+  # Only root can give a file to another owner.
+  if [ "$(id -u)" -eq 0 ]; then
+    during_read UNLEASED growing.big append "$changed_file"
+    during_read UNLEASED - append "$changed_stdin"
+  else
+    echo "not run: a file of another owner read without a lease (only root can make one)"
+  fi
+
+  # Standard input's open file outlives the run when the shell keeps it: the lease is let go at
+  # the end all the same, so a writer after the run does not wait for the lease-break time.
+  pattern 1000 >shared.big
+  {
+    run - >/dev/null 2>&1
+    timeout 20 bash -c ': >>shared.big'
+    echo $? >writer.txt
+  } <shared.big
+  [ "$(cat writer.txt)" = 0 ] || fail "standard input's lease was not let go (writer: $(cat writer.txt))"
+
+  # A file open for writing elsewhere, here through a writable shared mapping alone, cannot be
+  # leased: not read at all, as Windows refuses to share a file with a writer.
+  unavailable='Resource temporarily unavailable' # EAGAIN
+  pattern 1000 >mapped.big
+  python3 -c 'import mmap, signal, sys
+with open(sys.argv[1], "r+b") as file:
+    mapping = mmap.mmap(file.fileno(), 0)
+print("mapped", flush=True)
+signal.pause()' mapped.big >mapper.txt &
+  mapper=$!
+  until [ -s mapper.txt ] || ! kill -0 $mapper 2>/dev/null; do sleep 0.01; done
+  for arg in mapped.big -; do
+    run "$arg" size-1.bin <mapped.big >out.txt 2>err.txt
+    rc=$?
+    if [ "$arg" = - ]; then
+      expected="archive-digest: -: Cannot open standard input. $unavailable"
+    else
+      expected="archive-digest: mapped.big: Cannot open file \"$work/mapped.big\". $unavailable"
+    fi
+    [ $rc -eq 1 ] || fail "a writable mapping ($arg): exit code $rc, expected 1"
+    [ "$(cat out.txt)" == "$(md5sum size-1.bin | upper)" ] || fail "a writable mapping ($arg): output $(cat out.txt)"
+    [ "$(cat err.txt)" == "$expected" ] || fail "a writable mapping ($arg): error output $(cat err.txt)"
+  done
+  kill $mapper
+  wait $mapper 2>/dev/null
+
+  # A read error other than EIO is named as it is: the status of a process that has ended since
+  # its file was opened gives ESRCH.
+  sleep 600 &
+  sleeper=$!
+  exec 3</proc/$sleeper/stat
+  kill $sleeper
+  wait $sleeper 2>/dev/null
+  run - <&3 >out.txt 2>err.txt
+  rc=$?
+  exec 3<&-
+  [ $rc -eq 1 ] && [ ! -s out.txt ] && [ "$(cat err.txt)" == "archive-digest: -: Stream read error. No such process" ] ||
+    fail "a read error (ESRCH): exit code $rc, output $(cat out.txt), errors $(cat err.txt)"
 
   # Sizes the system reports wrongly: a file of the process file system has a size of 0 and is
   # read to its end, as a name and as standard input, as md5sum reads it.
