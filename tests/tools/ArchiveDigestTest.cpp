@@ -149,21 +149,23 @@ protected:
     const std::u8string name(AArg.begin(), AArg.end());
     return (FDir / name).u16string();
   }
-  // A name as an error line shows it: a line break as "\n" or "\r".
+  // A name as an error line shows it (a Windows path has backslashes, so it is escaped).
   std::string Shown(const std::string& AArg) const {
-    std::string shown;
-    for (const char c : AArg == "-" ? AArg : ToUtf8(Arg(AArg)))
-      shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
-    return shown;
+    return Escaped(AArg == "-" ? AArg : ToUtf8(Arg(AArg)));
+  }
+  // As md5sum writes a name: a backslash as "\\", a line break as "\n" or "\r".
+  static std::string Escaped(const std::string& AText) {
+    std::string escaped;
+    for (const char c : AText)
+      escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return escaped;
   }
   // A digest line as md5sum writes it (a Windows path has backslashes, so its line is escaped).
   std::string Line(const std::string& ADigest, const std::string& AArg) const {
     return DigestLine(ADigest, AArg == "-" ? AArg : ToUtf8(Arg(AArg)));
   }
   static std::string DigestLine(const std::string& ADigest, const std::string& AName) {
-    std::string name;
-    for (const char c : AName)
-      name += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    const std::string name = Escaped(AName);
     return (name == AName ? "" : "\\") + ADigest + "  " + name + "\n";
   }
 
@@ -494,14 +496,22 @@ TEST_F(ArchiveDigestTest, NamesThatCouldForgeALineAreEscaped) {
                              Md5Empty + "  " + dir + "carriage\\rreturn.big\n");
   EXPECT_EQ(console.Err, "");
 
-  // Where the names are not found (relative to another folder), one error line each.
+  // Where the names are not found (relative to another folder), one error line each, escaped
+  // as a digest line's name is: no two names give one line (a backslash and an "n" are not a
+  // line break).
+  const std::string names[] = {forged, "x\\n00000000000000000000000000000000  English.big",
+                               "back\\slash.big", "carriage\rreturn.big"};
   TCapturingConsole elsewhere;
-  EXPECT_EQ(RunArchiveDigest({FromUtf8(forged), FromUtf8("carriage\rreturn.big")}, elsewhere),
-            adeFileFailed);
-  EXPECT_EQ(std::count(elsewhere.Err.begin(), elsewhere.Err.end(), '\n'), 2) << elsewhere.Err;
-  EXPECT_TRUE(elsewhere.Err.starts_with(
-      "archive-digest: x\\n00000000000000000000000000000000  English.big: Cannot open"))
-      << elsewhere.Err;
+  std::vector<String> args;
+  std::string expected;
+  for (const std::string& name : names) {
+    args.push_back(FromUtf8(name));
+    expected += "archive-digest: " + Escaped(name) + ": Cannot open file \"" +
+                Escaped(ToUtf8(ExpandFileName(FromUtf8(name)))) + "\". " +
+                ToUtf8(SysErrorMessage(ENOENT)) + "\n";
+  }
+  EXPECT_EQ(RunArchiveDigest(args, elsewhere), adeFileFailed);
+  EXPECT_EQ(elsewhere.Err, expected);
 }
 
 TEST_F(ArchiveDigestTest, NamesThatAreNotUtf8OpenTheirOwnFile) {
