@@ -4,8 +4,12 @@ after half a second one line "Kontrola verze hry… N %" updated in place and er
 ends (before the question); Ctrl-C during the check ends the launcher with 0, nothing asked and
 nothing started, unless whoever started it had Ctrl-C ignored; on a narrow terminal the line is
 cut to its width, or left out; with standard error not on a terminal, nothing at all is printed.
+Stopped with Ctrl-Z and sent on in the background from a shell, it writes nothing more, erasing
+included, so it is not stopped again where the terminal stops background writers
+("stty tostop"), nor does it wipe the shell's line; it runs to its end and starts the game.
 
-Usage: progress_line_test.py LAUNCHER WORK-DIR
+Usage: progress_line_test.py LAUNCHER MATCHING-LAUNCHER WORK-DIR
+(MATCHING-LAUNCHER is pinned to the digest of the long archive, LONG bytes of zeros.)
 """
 
 import fcntl
@@ -61,7 +65,7 @@ class Terminal:
     """The launcher on a pseudo-terminal of its own, as from a shell: the terminal is its
     controlling one, it runs in the foreground, Ctrl-C reaches it through the line discipline."""
 
-    def __init__(self, launcher, folder, columns=None, ignore_ctrl_c=False):
+    def __init__(self, launcher, folder, columns=None, ignore_ctrl_c=False, argv=None, env=None):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
@@ -70,7 +74,7 @@ class Terminal:
             if ignore_ctrl_c:
                 # As a shell leaves a program it starts in the background.
                 signal.signal(signal.SIGINT, signal.SIG_IGN)
-            os.execv(launcher, [launcher])
+            os.execve(launcher, argv or [launcher], env or os.environ)
         self.output = b""
 
     def read_until(self, what, timeout):
@@ -85,6 +89,19 @@ class Terminal:
                 except OSError:  # the launcher has ended and the terminal is gone
                     chunk = b""
                 check(chunk, f"the launcher ended; the terminal shows {self.output[-300:]!r}")
+                self.output += chunk
+
+    def read_for(self, seconds):
+        """Whatever the terminal shows within the time, if anything."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if select.select([self.master], [], [], left)[0]:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    return
+                if not chunk:
+                    return
                 self.output += chunk
 
     def type(self, data):
@@ -203,14 +220,76 @@ def case_no_terminal(launcher, work):
     check(not started(folder), "the game was started with no one to answer")
 
 
+class Shell:
+    """An interactive bash on a pseudo-terminal of its own, with job control, as a player's."""
+
+    PROMPT = b"\n$ "
+
+    def __init__(self, folder):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "dumb", "PS1": "$ ",
+               "HOME": folder}
+        self.terminal = Terminal(shutil.which("bash"), folder,
+                                 argv=["bash", "--norc", "--noprofile", "-i"], env=env)
+        self.command("set -b")  # job states reported at once, not at the next prompt
+
+    def command(self, line):
+        """Types a line and waits for the next prompt."""
+        mark = len(self.terminal.output)
+        self.terminal.type(line.encode() + b"\n")
+        self.terminal.read_until(lambda out: out.find(self.PROMPT, mark) >= 0, 30)
+
+    def close(self):
+        self.terminal.type(b"exit\n")
+        try:
+            self.terminal.wait(10)
+        except Failure:
+            pass  # a job left stopped kept it; ended with its session, by SIGHUP
+
+
+def case_ctrl_z_then_bg(launcher, work):
+    for tostop in (True, False):
+        name = "tostop" if tostop else "no tostop"
+        folder = game_folder(work, "background-" + name.replace(" ", "-"), LONG)
+        shell = Shell(folder)
+        terminal = shell.terminal
+        try:
+            shell.command("stty tostop" if tostop else "stty -tostop")
+            # The exit code goes to a file: the job writes nothing to the terminal of its own.
+            terminal.type(f"({launcher}; echo $? >exit-code)\n".encode())
+            terminal.read_until(lambda out: LINE.search(out), 120)
+            terminal.type(b"\x1a")
+            terminal.read_until(lambda out: b"Stopped" in out, 30)
+            shell.command("bg")
+            since_bg = len(terminal.output)
+            deadline = time.monotonic() + 300
+            while not os.path.exists(os.path.join(folder, "exit-code")):
+                check(b"Stopped" not in terminal.output[since_bg:],
+                      f"{name}: stopped in the background: {terminal.output[since_bg:]!r}")
+                check(time.monotonic() < deadline, f"{name}: the check did not end")
+                terminal.read_for(0.2)
+            check(started(folder), f"{name}: the game was not started")
+            with open(os.path.join(folder, "exit-code")) as code:
+                check(code.read().strip() == "0", f"{name}: exit code")
+            after = terminal.output[since_bg:]
+            check(ERASE not in after and not LINE.search(after),
+                  f"{name}: written from the background: {after!r}")
+            print(f"Ctrl-Z, bg, {name}: the game started, nothing written from the background")
+        finally:
+            shell.close()
+
+
 def main():
-    launcher, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    launcher, matching = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    work = os.path.abspath(sys.argv[3])
     os.makedirs(work, exist_ok=True)
     failed = False
-    for case in (case_line_then_question, case_ctrl_c, case_ctrl_c_ignored_by_the_parent,
-                 case_narrow_terminal, case_no_terminal):
+    cases = [(case, launcher) for case in (case_line_then_question, case_ctrl_c,
+                                           case_ctrl_c_ignored_by_the_parent,
+                                           case_narrow_terminal, case_no_terminal)]
+    cases.append((case_ctrl_z_then_bg, matching))
+    for case, program in cases:
         try:
-            case(launcher, work)
+            case(program, work)
             print(f"passed {case.__name__}")
         except Failure as failure:
             print(f"FAILED {case.__name__}: {failure}", file=sys.stderr)
