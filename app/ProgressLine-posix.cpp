@@ -44,7 +44,7 @@ String ProgressLineText(std::optional<int> APercent, int AColumns) {
 }
 
 TProgressLine::TProgressLine(std::int64_t ATotal)
-    : FOnTerminal(::isatty(STDERR_FILENO) == 1), FTotalKnown(ATotal > 0),
+    : FOnTerminal(::isatty(STDERR_FILENO) == 1),
       FPacer(ATotal, 100, TProgressPacer::Clock::now(), RedrawInterval) {
   Interrupted = 0;
   struct sigaction former {};
@@ -69,8 +69,8 @@ bool TProgressLine::Advance(std::int64_t ADone) {
   if (!FOnTerminal) return true;
   if (const std::optional<int> percent = FPacer.Due(ADone, TProgressPacer::Clock::now())) {
     if (!InForeground()) return true;
-    // A size of 0 is no size to count the bytes against: the pacer's one figure is not shown.
-    const String text = ProgressLineText(FTotalKnown ? percent : std::nullopt, TerminalColumns());
+    const String text = ProgressLineText(
+        *percent == TProgressPacer::NoFigure ? std::nullopt : percent, TerminalColumns());
     if (text.empty()) {
       if (FDrawn) WriteToError("\r\x1b[K");
       FDrawn = false;

@@ -26,7 +26,6 @@ public:
 
 private:
   bool FOnTerminal;
-  bool FTotalKnown;
   bool FCatchesInterrupt = false;
   TProgressPacer FPacer;
   struct sigaction FFormerInterrupt {};
