@@ -4,6 +4,7 @@
 
 #include "FileStream.h"
 #include "ProgressWindow-win32.h"
+#include "QuestionOnTaskbar-win32.h"
 
 namespace {
 const wchar_t* Wide(const String& AText) { return reinterpret_cast<const wchar_t*>(AText.c_str()); }
@@ -31,11 +32,15 @@ std::unique_ptr<TStream> Win32LauncherPlatform::OpenFile(const String& AFileName
 }
 
 std::unique_ptr<TCheckProgress> Win32LauncherPlatform::BeginCheck(std::int64_t ATotal) {
-  return std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), ATotal);
+  return std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), ATotal, TWindowDpi(), FOwner);
 }
 
 TQuestionAnswer Win32LauncherPlatform::Ask(const String& ACaption, const String& AText) {
-  switch (MessageBoxW(FOwner, Wide(AText), Wide(ACaption), MB_YESNO | MB_DEFBUTTON2)) {
+  const TQuestionOnTaskbar onTaskbar(GetModuleHandleW(nullptr), FOwner);
+  // It asks for the foreground as it appears: the player may have gone to another window during
+  // a long check, and Windows lets it come forward where the launcher still may.
+  switch (MessageBoxW(FOwner, Wide(AText), Wide(ACaption),
+                      MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND)) {
   case IDYES:
     return TQuestionAnswer::Yes;
   case 0:

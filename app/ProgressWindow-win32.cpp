@@ -46,20 +46,21 @@ const wchar_t* Wide(std::u16string_view AText) {
 TProgressPacer::Clock::time_point Now() {
   return TProgressPacer::Clock::time_point(std::chrono::milliseconds(GetTickCount64()));
 }
-
-TIconHandle LoadMainIcon(HINSTANCE AInstance, int ASize) {
-  // Not shared: a shared icon keeps the size it was first loaded at.
-  return TIconHandle(HICON(LoadImageW(AInstance, L"MAINICON", IMAGE_ICON, ASize, ASize, 0)));
-}
 } // namespace
 
-TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi)
-    : FInstance(AInstance), FPacer(ATotal, BarScale, Now(), RedrawInterval), FDpi(ADpi) {}
+TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi,
+                                 HWND AHeir)
+    : FInstance(AInstance), FHeir(AHeir), FPacer(ATotal, BarScale, Now(), RedrawInterval), FDpi(ADpi) {}
 
 TProgressWindow::~TProgressWindow() { Close(); }
 
 void TProgressWindow::Close() {
-  if (FWindow) DestroyWindow(FWindow);
+  if (FWindow) {
+    // Kept within the launcher, so that the question that may follow can take it: were it to
+    // pass to another program's window, Windows would let the question only flash behind it.
+    if (FHeir && GetForegroundWindow() == FWindow) SetForegroundWindow(FHeir);
+    DestroyWindow(FWindow);
+  }
   FWindow = FText = FBar = FCancel = nullptr;
   if (FClass) UnregisterClassW(ClassName, FInstance);
   FClass = 0;

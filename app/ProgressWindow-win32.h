@@ -7,29 +7,22 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
-#include <type_traits>
 
 #include "LauncherPlatform.h"
+#include "MainIcon-win32.h"
 #include "ProgressLayout.h"
 #include "ProgressPacer.h"
 #include "WindowDpi-win32.h"
-
-struct TGdiObjectDeleter {
-  void operator()(HGDIOBJ AObject) const { DeleteObject(AObject); }
-};
-struct TIconDeleter {
-  void operator()(HICON AIcon) const { DestroyIcon(AIcon); }
-};
-using TFontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, TGdiObjectDeleter>;
-using TIconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, TIconDeleter>;
 
 class TProgressWindow final : public TCheckProgress {
 public:
   // The window's class name, which is the launcher's own.
   static constexpr wchar_t ClassName[] = L"TCheckProgressWindow";
 
-  TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi = TWindowDpi());
+  // AHeir, a window of the launcher's that is never shown (the question's owner), takes the
+  // foreground from this window as it goes, if it has it then.
+  TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi = TWindowDpi(),
+                  HWND AHeir = nullptr);
   // Destroys the window, if it came to be shown.
   ~TProgressWindow() override;
 
@@ -54,6 +47,7 @@ private:
   LRESULT Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
 
   HINSTANCE FInstance;
+  HWND FHeir;
   TProgressPacer FPacer;
   TWindowDpi FDpi;
   UINT FWindowDpi = USER_DEFAULT_SCREEN_DPI;

@@ -4,10 +4,18 @@
 #include "Application-win32.h"
 #include "ExpectedDataDigest.h"
 #include "FailureReport.h"
+#include "FolderLock.h"
 #include "LaunchSequence.h"
 #include "LauncherPlatform-win32.h"
 
 int WINAPI wWinMain(HINSTANCE AInstance, HINSTANCE, PWSTR, int) {
+  // Held until the launcher ends. A second double-click in the same folder brings this
+  // launcher's window to the front instead of starting a second check and a second game.
+  const TFolderLock lock;
+  if (lock.HeldElsewhere()) {
+    lock.PointToHolder();
+    return 0;
+  }
   const TApplication application(AInstance);
   Win32LauncherPlatform platform(application.Handle());
   return RunWithFailureReport([&] { return RunLaunchSequence(platform, ExpectedDataDigest); });
