@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,6 +227,64 @@ TEST(ProgressWindow, AnUnknownLengthMovesTheBarWithoutAFigure) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ((GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE) != 0, c.Marquee);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), c.Position);
+  }
+}
+
+// A top-level window of this process for a test, destroyed with it.
+class TTestWindow {
+public:
+  TTestWindow(const wchar_t* ACaption, bool AShown) {
+    FWindow = CreateWindowExW(AShown ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW, L"STATIC", ACaption,
+                              WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (AShown) ShowWindow(FWindow, SW_SHOWNORMAL);
+  }
+  ~TTestWindow() { DestroyWindow(FWindow); }
+  TTestWindow(const TTestWindow&) = delete;
+  TTestWindow& operator=(const TTestWindow&) = delete;
+  HWND Handle() const { return FWindow; }
+
+private:
+  HWND FWindow;
+};
+
+// The messages of the windows' activations handled, as the launcher's next modal loop would.
+void Settle() {
+  MSG message{};
+  for (int round = 0; round < 5; ++round) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&message);
+    Sleep(20);
+  }
+}
+
+TEST(ProgressWindow, HandsTheForegroundToTheQuestionsOwnerAsItGoes) {
+  struct TForegroundCase {
+    const char* Name;
+    bool SwitchedAway;
+  };
+  for (const TForegroundCase c : {TForegroundCase{"the window in the foreground", false},
+                                  TForegroundCase{"the player gone to another window", true}}) {
+    SCOPED_TRACE(c.Name);
+    // The application window, never shown, and another program's window behind the progress.
+    const TTestWindow owner(L"owner", false);
+    const TTestWindow other(L"another program", true);
+    auto progress = std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), 1 << 30,
+                                                      TWindowDpi(), owner.Handle());
+    const HWND window = Shown(*progress);
+    ASSERT_NE(window, nullptr);
+    Settle();
+    ASSERT_EQ(GetForegroundWindow(), window);
+    if (c.SwitchedAway) {
+      SetForegroundWindow(other.Handle());
+      Settle();
+      ASSERT_EQ(GetForegroundWindow(), other.Handle());
+    }
+    progress.reset();
+    Settle();
+    // Kept within the launcher, for the question that follows; never taken from where the
+    // player has gone.
+    EXPECT_EQ(GetForegroundWindow(), c.SwitchedAway ? other.Handle() : owner.Handle());
   }
 }
 
