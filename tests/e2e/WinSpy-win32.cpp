@@ -6,6 +6,11 @@
 //                                  not given: Wine keeps one DPI for all, whatever the window
 //                                  was told by WM_DPICHANGED)
 //   winspy errortext CODE          the system's text for an error code, as reports quote it
+//   winspy foreground              the window in the foreground, or null
+//   winspy activate CAPTION        brings a shown window with exactly this caption to the
+//                                  foreground, as a click on it would; prints the foreground
+//   winspy start FOLDER PROGRAM    runs PROGRAM with FOLDER, as written, as its current folder
+//                                  and waits for it: its exit code and how long it ran
 // Sizes and places are in pixels of the screen, whatever its scale.
 #include <windows.h>
 
@@ -208,6 +213,49 @@ int Find(const std::wstring& ACaption, DWORD ATimeout, UINT ADpi) {
   return 3;
 }
 
+HWND FindShown(const std::wstring& ACaption) {
+  for (const HWND window : TopLevelWindows())
+    if (IsWindowVisible(window) && Text(window) == ACaption) return window;
+  return nullptr;
+}
+
+std::string Foreground() {
+  const HWND window = GetForegroundWindow();
+  return window ? Summary(window) : "null";
+}
+
+int Activate(const std::wstring& ACaption) {
+  const HWND window = FindShown(ACaption);
+  if (!window) return 3;
+  SetForegroundWindow(window);
+  // The activation reaches the other process's thread in its own time.
+  const ULONGLONG deadline = GetTickCount64() + 5000;
+  while (GetForegroundWindow() != window && GetTickCount64() < deadline)
+    Sleep(50);
+  std::printf("%s\n", Foreground().c_str());
+  return 0;
+}
+
+int Start(const std::wstring& AFolder, const std::wstring& AProgram) {
+  std::wstring commandLine = L"\"" + AProgram + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const ULONGLONG started = GetTickCount64();
+  if (!CreateProcessW(AProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      AFolder.c_str(), &startup, &process)) {
+    return 3;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("{\"exitCode\":%lu,\"seconds\":%.2f}\n", static_cast<unsigned long>(code),
+              double(GetTickCount64() - started) / 1000);
+  return 0;
+}
+
 int ErrorText(DWORD ACode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -232,6 +280,13 @@ int wmain(int AArgumentCount, wchar_t** AArguments) {
   if (command == L"errortext" && AArgumentCount == 3) {
     return ErrorText(DWORD(std::wcstoul(AArguments[2], nullptr, 10)));
   }
-  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS [DPI] | errortext CODE\n");
+  if (command == L"foreground" && AArgumentCount == 2) {
+    std::printf("%s\n", Foreground().c_str());
+    return 0;
+  }
+  if (command == L"activate" && AArgumentCount == 3) return Activate(AArguments[2]);
+  if (command == L"start" && AArgumentCount == 4) return Start(AArguments[2], AArguments[3]);
+  std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS [DPI] | errortext CODE | "
+                       "foreground | activate CAPTION | start FOLDER PROGRAM\n");
   return 2;
 }

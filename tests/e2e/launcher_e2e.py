@@ -6,7 +6,8 @@ Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION] [--locale LOCALE]
 Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
 window manager) and the Wine prefix of the end-to-end tests for the Windows version the prefix
 reports (win10 unless VERSION says otherwise: win7, win10, ...), in the player's locale (C.UTF-8,
-English, unless LOCALE says cs_CZ.UTF-8). The launcher is started from the game folder as the
+English, unless LOCALE says cs_CZ.UTF-8). A case that needs Wine's shell desktop, whose taskbar
+shows the windows inside one X window, has a prefix of its own where every program starts there. The launcher is started from the game folder as the
 shell would start it; its windows are read from the real windows (winspy.exe),
 photographed, and answered with the keyboard or the mouse (xdotool). The game is a stand-in
 ZORX.exe that writes down how it was started.
@@ -58,6 +59,15 @@ PREFIX_SETTINGS = [
     (r"HKCU\Software\Wine\Fonts", "Path", "Z:" + WINE_FONTS.replace("/", "\\")),
 ]
 
+# Wine's shell desktop: its windows inside one X window of this size, with Wine's own taskbar.
+# Wine takes the desktop when a session starts, so the cases on it have a prefix of their own
+# (the suffix), where every program starts on it.
+SHELL_DESKTOP = ("-shell", [
+    (r"HKCU\Software\Wine\Explorer", "Desktop", "shell"),
+    (r"HKCU\Software\Wine\Explorer\Desktops", "shell", "800x600"),
+])
+SHELL_CASES = {"question-on-taskbar"}
+
 # LogPixels at 100 %, and the cases that run at another display scale.
 DEFAULT_DPI = 96
 CASE_DPI = {"progress-scale-150": 144, "progress-scale-200": 192, "progress-scale-125": 120}
@@ -67,6 +77,13 @@ PROGRESS_TEXT = "Probíhá kontrola verze hry\u2026"
 CANCEL_BUTTON = "Storno"
 WS_EX_TOPMOST = 0x8
 WS_EX_APPWINDOW = 0x40000
+# Another program's window, for the player to go to: Wine's Notepad, in English.
+NOTEPAD_CAPTION = "Untitled - Notepad"
+# The X window of Wine's shell desktop is named so.
+WINE_DESKTOP = "Wine desktop"
+# A launcher started beside a running one ends at once; this bounds a 32-bit start under an
+# emulator on a busy machine.
+BESIDE_TIMEOUT = 90
 SCREEN = (1024, 768)
 # Sparse archives whose check lasts long enough to be watched: one left to run to its end (a
 # few seconds under Wine), and one so long that only a cancel ends it within the test's time.
@@ -245,13 +262,15 @@ class MapWatch:
 class Wine:
     """Starts Windows programs through the build's wine-run.sh, in the end-to-end prefix."""
 
-    def __init__(self, config, display, version, locale, dpi=DEFAULT_DPI):
+    def __init__(self, config, display, version, locale, dpi=DEFAULT_DPI, shell=False):
         self.config = config
         self.display = display
         self.version = version
         self.locale = locale
         self.dpi = dpi
-        self.prefix = f"{config['winePrefix']}-{version}{LOCALES[locale][0]}"
+        self.settings = PREFIX_SETTINGS + (SHELL_DESKTOP[1] if shell else [])
+        self.prefix = (f"{config['winePrefix']}-{version}{LOCALES[locale][0]}"
+                       f"{SHELL_DESKTOP[0] if shell else ''}")
 
     def env(self, extra=None):
         # A UTF-8 locale, so Czech letters in paths and arguments survive the trip into Wine.
@@ -294,12 +313,18 @@ class Wine:
               f"it)")
         with open(os.path.join(self.prefix, "user.reg"), encoding="utf-8", errors="replace") as reg:
             values = reg.read()
-        for key, value, data in PREFIX_SETTINGS:
+        added = False
+        for key, value, data in self.settings:
             if f'"{value}"="{data}"'.replace("\\", "\\\\") in values:
                 continue
             tool = os.path.join(self.prefix, "drive_c", "windows", "system32", "reg.exe")
             result = self.run(tool, "add", key, "/v", value, "/d", data, "/f")
             check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+            added = True
+        if added and self.settings != PREFIX_SETTINGS:
+            # The desktop is taken as a session starts.
+            self.close()
+            self.winspy("list", timeout=300)
         self.use_dpi()
 
     def use_dpi(self):
@@ -379,6 +404,10 @@ class Case:
         self.watch = None
         self.launcher = None
         self.holders = []
+        # Programs started beside the launcher: other launchers, another program's window.
+        self.beside = []
+        # Windows on the display that are not the launcher's.
+        self.foreign = set()
         self.logs = []
 
     # The game folder -----------------------------------------------------------------------
@@ -426,7 +455,7 @@ class Case:
         self.display = Display(self.log("xvfb.log"))
         step(f"display {self.display.name}")
         self.wine = Wine(self.config, self.display, self.version, self.locale,
-                         CASE_DPI.get(self.name, DEFAULT_DPI))
+                         CASE_DPI.get(self.name, DEFAULT_DPI), self.name in SHELL_CASES)
         self.wine.prepare()
         step(f"Wine ready, reporting {self.wine.windows_version()}")
         self.watch = MapWatch(self.display, os.path.join(self.folder, "xev.log"))
@@ -439,6 +468,8 @@ class Case:
                 holder.stdin.close()
                 stop(holder)
         stop(self.launcher)
+        for process in self.beside:
+            stop(process)
         for part in (self.watch, self.wine, self.display):
             if part is None:
                 continue
@@ -458,20 +489,93 @@ class Case:
 
     # The launcher --------------------------------------------------------------------------
 
+    def standin_env(self):
+        return {"ZORX_STANDIN_RECORD": windows_path(self.record),
+                "ZORX_STANDIN_LINGER_MS": str(STANDIN_LINGER_MS)}
+
     def start_launcher(self, folder, cwd=None):
         launcher_log = self.log("launcher.log")
-        env = {"ZORX_STANDIN_RECORD": windows_path(self.record),
-               "ZORX_STANDIN_LINGER_MS": str(STANDIN_LINGER_MS)}
         # The shell starts it by its full name with the game folder as the working folder.
         step(f"start the launcher in {cwd or folder}")
         self.launcher = self.wine.start(
-            os.path.join(folder, LAUNCHER_NAME), cwd=cwd or folder, env=env,
+            os.path.join(folder, LAUNCHER_NAME), cwd=cwd or folder, env=self.standin_env(),
             stdin=subprocess.DEVNULL, stdout=launcher_log, stderr=subprocess.STDOUT)
+
+    def run_beside(self, folder):
+        """Another launcher started in the folder while the case's own runs, as a second
+        double-click starts it, and waited for: its exit code and how long it ran."""
+        step(f"start another launcher in {folder}")
+        began = time.monotonic()
+        process = self.wine.start(
+            os.path.join(folder, LAUNCHER_NAME), cwd=folder, env=self.standin_env(),
+            stdin=subprocess.DEVNULL, stdout=self.log(f"launcher-beside-{len(self.beside)}.log"),
+            stderr=subprocess.STDOUT)
+        self.beside.append(process)
+        try:
+            code = process.wait(BESIDE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.screenshot("-failure")
+            raise Failure(f"the launcher started beside the first did not end within "
+                          f"{BESIDE_TIMEOUT} s; windows shown: {self.shown()}") from None
+        if code == SKIPPED:
+            raise Skipped("the launcher cannot run on this machine")
+        took = time.monotonic() - began
+        step(f"the other launcher ended with exit code {code} after {took:.1f} s")
+        return code, took
+
+    def open_notepad(self):
+        """Another program's window, for the player to go to."""
+        notepad = os.path.join(self.wine.prefix, "drive_c", "windows", "system32", "notepad.exe")
+        self.foreign.add(NOTEPAD_CAPTION)
+        self.beside.append(self.wine.start(notepad, cwd=self.folder, stdin=subprocess.DEVNULL,
+                                           stdout=self.log("notepad.log"),
+                                           stderr=subprocess.STDOUT))
+        # Read only once its session has started: a program that starts beside the first one of
+        # a session now and then waits for minutes. The session shows its first window then:
+        # Notepad's own, or, where Wine keeps its windows inside a desktop of its own, that one.
+        def mapped():
+            return [name for name in self.watch.names()
+                    if name == NOTEPAD_CAPTION or WINE_DESKTOP in (name or "")]
+        self.foreign.update(wait_until("Notepad's window", 60, mapped))
+        step("Notepad started")
+        return self.wine.winspy("find", NOTEPAD_CAPTION, "30000")
+
+    def end_beside(self):
+        """Ends what was started beside the launcher: the other program (the other launchers
+        have ended), so that the Wine session can end."""
+        for process in self.beside:
+            stop(process)
+
+    def shown(self):
+        """The captions of the windows mapped so far that are not another program's."""
+        return [name for name in self.watch.names() if name not in self.foreign]
+
+    def go_to(self, caption):
+        """The player brings a window to the front."""
+        step(f"bring \"{caption}\" to the front")
+        foreground = self.wine.winspy("activate", caption)
+        check(foreground and foreground["caption"] == caption,
+              f"\"{caption}\" did not come to the front: the foreground is {foreground}")
+
+    def check_in_front(self, caption, behind=NOTEPAD_CAPTION):
+        """The window with the caption is in the foreground, above the one it was behind."""
+        def in_front():
+            foreground = self.wine.winspy("foreground")
+            return foreground if foreground and foreground["caption"] == caption else None
+        try:
+            wait_until(f'"{caption}" in the foreground', 10, in_front, interval=0.5)
+        except Failure:
+            raise Failure(f'"{caption}" is not in the foreground: '
+                          f'{self.wine.winspy("foreground")}') from None
+        order = [w["caption"] for w in self.wine.winspy("list")
+                 if w["visible"] and w["caption"] in (caption, behind)]
+        check(order[:1] == [caption], f'"{caption}" is not above "{behind}": {order}')
+        step(f'"{caption}" in the foreground, above "{behind}"')
 
     def wait_for_exit(self, windows, timeout=60):
         """The launcher's exit code; fails at once when more than the given windows appear."""
         def ended():
-            shown = self.watch.names()
+            shown = self.shown()
             if len(shown) > len(windows):
                 self.screenshot("-failure")
                 raise Failure(f"the launcher showed {shown}, expected {windows or 'nothing'}")
@@ -492,7 +596,7 @@ class Case:
         def shown():
             if self.launcher.poll() is not None:
                 raise Failure(f"the launcher ended ({self.launcher.returncode}) without showing "
-                              f"\"{caption}\"; windows shown: {self.watch.names()}")
+                              f"\"{caption}\"; windows shown: {self.shown()}")
             return [window for window, name in self.watch.mapped() if name == caption]
         x_window = wait_until(f'the window "{caption}"', timeout, shown)[0]
         step(f'"{caption}" shown')
@@ -567,6 +671,7 @@ class Case:
                     holder.wait(30)
                 except subprocess.TimeoutExpired:
                     stop(holder)
+        self.end_beside()
         step("wait for the Wine session to end")
         result = run(["wineserver", "-w"], env=self.wine.env({"WINEPREFIX": self.wine.prefix}),
                      timeout=timeout)
@@ -603,7 +708,7 @@ class Case:
               f"{self.game_starts()}")
 
     def check_windows(self, *captions):
-        mapped = self.watch.names()
+        mapped = self.shown()
         check(mapped == list(captions),
               f"windows shown: {mapped}, expected {list(captions) or 'none'}")
 
@@ -648,6 +753,23 @@ def check_question(details, yes_no):
     icons = [c for c in details["controls"] if c["icon"] and c["iconImage"]]
     check(not icons, "the question shows an icon")
     check_owned_by_launcher(details)
+
+
+def check_question_on_taskbar(case, x_window, details):
+    """The question keeps its owner, and has a taskbar button of its own all the same: Windows
+    gives an owned window one for WS_EX_APPWINDOW; an X desktop's taskbar shows what Wine does not
+    mark to skip it; both show the launcher's icon. Wine's own shell taskbar shows no owned window
+    whatever its style, so on Wine's shell desktop (no X window) the style is what is read."""
+    check_owned_by_launcher(details)
+    check(details["exStyle"] & WS_EX_APPWINDOW,
+          f"the question has no taskbar button of its own: extended style {details['exStyle']:#x} "
+          f"without WS_EX_APPWINDOW")
+    if x_window is None:
+        return
+    check_launcher_icon(case, x_window)
+    result = run(["xprop", "-id", str(x_window), "_NET_WM_STATE"], env=case.display.env())
+    check(result.returncode == 0 and "_NET_WM_STATE_SKIP_TASKBAR" not in result.stdout,
+          f"the question is kept off the desktop's taskbar: {result.stdout.strip()}")
 
 
 def check_failure_report(details, case, folder, system_text):
@@ -757,6 +879,7 @@ def mismatch(case, content, answer, launcher="product", relative="game", game=Tr
     case.start_launcher(folder)
     x_window, details = case.wait_for_window(MISMATCH_CAPTION)
     check_question(details, case.yes_no)
+    check_question_on_taskbar(case, x_window, details)
     how, what = answer
     if how == "keys":
         case.press(x_window, *what)
@@ -868,10 +991,9 @@ def check_progress_window(details):
           f"the window {details['rect']} is not centred on the {SCREEN} screen")
 
 
-def check_icon_and_taskbar(case, x_window, dpi=DEFAULT_DPI):
+def check_launcher_icon(case, x_window, dpi=DEFAULT_DPI):
     """What the desktop reads from the X window: the launcher's icon (the Czech flag's red and
-    blue in it), in the sizes of a title bar and a taskbar at the scale, on a normal window of
-    its own."""
+    blue in it), in the sizes of a title bar and a taskbar at the scale."""
     result = run(["xprop", "-id", str(x_window), "-notype", "32c", "_NET_WM_ICON"],
                  env=case.display.env())
     numbers = [int(n) for n in re.findall(r"\d+", result.stdout.partition("=")[2])]
@@ -889,6 +1011,11 @@ def check_icon_and_taskbar(case, x_window, dpi=DEFAULT_DPI):
         return "red" if red > 150 > max(green, blue) else "blue" if blue > 100 > red else None
     check({"red", "blue"} <= {shade(p) for p in pixels if p >> 24 > 128},
           "the window's icon is not the launcher's")
+
+
+def check_icon_and_taskbar(case, x_window, dpi=DEFAULT_DPI):
+    """The launcher's icon on a normal window of its own, which a taskbar shows."""
+    check_launcher_icon(case, x_window, dpi)
     result = run(["xprop", "-id", str(x_window), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"],
                  env=case.display.env())
     check("_NET_WM_WINDOW_TYPE_NORMAL" in result.stdout and "WM_TRANSIENT_FOR:  not found"
@@ -955,6 +1082,12 @@ def check_themed_bar(case):
     step(f"themed bar at {position} of {high}: smooth fill {filled}, flat frame {top_edge}")
 
 
+def check_foreground(case, caption):
+    foreground = case.wine.winspy("foreground")
+    check(foreground and foreground["caption"] == caption,
+          f'"{caption}" is not in the foreground: {foreground}')
+
+
 def check_progress_gone(case):
     shown = [w for w in case.wine.winspy("list")
              if w["caption"] == PROGRESS_CAPTION and w["visible"]]
@@ -1016,7 +1149,10 @@ def case_progress_mismatch(case):
     watch_progress(case, folder)
     x_window, details = case.wait_for_window(MISMATCH_CAPTION, timeout=120)
     check_question(details, case.yes_no)
+    check_question_on_taskbar(case, x_window, details)
     check_progress_gone(case)
+    # The progress window handed the foreground on to it.
+    check_foreground(case, MISMATCH_CAPTION)
     picture(case, details, f"{case.label}-question.png")
     case.press(x_window, "Return")
     check(case.wait_for_exit([PROGRESS_CAPTION, MISMATCH_CAPTION]) == 0, "exit code")
@@ -1149,6 +1285,146 @@ def case_progress_without_display(case):
     case.check_windows()
     check(snapshot(folder) == before, "the game folder changed")
     os.remove(case.archive_path(folder))
+
+
+# One launcher per game folder ------------------------------------------------------------------
+
+
+def check_gave_way(case, folder, window):
+    """Another launcher started in the folder while the case's launcher shows its window, with
+    the player gone to another program meanwhile: it ends with 0 at once, showing and starting
+    nothing, and brings the running launcher's window to the front."""
+    case.go_to(NOTEPAD_CAPTION)
+    shown = case.shown()
+    code, took = case.run_beside(folder)
+    check(code == 0, f"the other launcher's exit code {code}")
+    check(case.launcher.poll() is None, "the first launcher ended meanwhile")
+    check(case.shown() == shown, f"windows shown: {case.shown()}, expected only {shown}")
+    check(case.game_starts() == [] and case.game_processes() == [],
+          f"a game was started while the first launcher still ran: {case.game_starts()}")
+    case.check_in_front(window)
+    case.screenshot(f"-beside-{len(case.beside)}")
+    return took
+
+
+def case_second_during_check(case):
+    """A second double-click during a long check."""
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
+    case.open_notepad()
+    case.start_launcher(folder)
+    x_window, _ = case.wait_for_window(PROGRESS_CAPTION)
+    check_gave_way(case, folder, PROGRESS_CAPTION)
+    case.press(x_window, "Escape")
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION)
+    os.remove(case.archive_path(folder))
+
+
+def case_second_at_question(case):
+    """A second double-click while the question is up, and a third start in the same folder
+    named in another case (Windows compares paths so); the one answer starts the game once."""
+    folder = case.game_folder(launcher="fixture")
+    case.write_archive(folder, case.fixture(changed_byte=7))
+    before = snapshot(folder)
+    case.open_notepad()
+    case.start_launcher(folder)
+    case.wait_for_window(MISMATCH_CAPTION)
+    check_gave_way(case, folder, MISMATCH_CAPTION)
+    case.go_to(NOTEPAD_CAPTION)
+    other_case = windows_path(folder).upper()
+    step(f"start another launcher in {other_case}")
+    started = case.wine.winspy("start", other_case, windows_path(os.path.join(folder, LAUNCHER_NAME)),
+                               timeout=BESIDE_TIMEOUT)
+    check(started["exitCode"] == 0, f"the launcher in {other_case} ended with {started}")
+    check(case.shown() == [MISMATCH_CAPTION], f"windows shown: {case.shown()}")
+    check(case.game_starts() == [], f"a game was started before the answer: {case.game_starts()}")
+    case.check_in_front(MISMATCH_CAPTION)
+    case.click(case.wine.winspy("find", MISMATCH_CAPTION, "10000"), case.yes_no[0])
+    check(case.wait_for_exit([MISMATCH_CAPTION]) == 0, "exit code")
+    case.end_beside()
+    case.check_started_once(folder)
+    case.check_windows(MISMATCH_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_two_folders(case):
+    """Launchers in two game folders at the same time, one of them named like the other with
+    more: the second goes on to its game while the first waits at its question."""
+    first = case.game_folder(launcher="fixture")
+    second = case.game_folder("game 2", launcher="fixture")
+    case.write_archive(first, case.fixture(changed_byte=7))
+    case.write_archive(second, case.fixture())
+    case.start_launcher(first)
+    _, details = case.wait_for_window(MISMATCH_CAPTION)
+    code, _ = case.run_beside(second)
+    check(code == 0, f"the launcher in the other folder ended with {code}")
+    starts = wait_until("the other folder's game", 30, case.game_starts)
+    check([s["workingFolder"].rstrip("\\") for s in starts] == [windows_path(second)],
+          f"games started: {starts}")
+    check(case.launcher.poll() is None, "the first launcher ended meanwhile")
+    case.click(details, case.yes_no[0])
+    check(case.wait_for_exit([MISMATCH_CAPTION]) == 0, "exit code")
+    check_games_started(case, [first, second])
+    case.check_windows(MISMATCH_CAPTION)
+
+
+def case_start_after_end(case):
+    """The next start in a folder once the first launcher has ended, its game still running:
+    as the first start, the game is started again."""
+    folder = case.game_folder(launcher="fixture")
+    case.write_archive(folder, case.fixture())
+    case.start_launcher(folder)
+    check(case.wait_for_exit([]) == 0, "exit code")
+    wait_until("the first game's start", 30, case.game_starts)
+    check(case.game_processes(), "the first game is no longer running")
+    case.start_launcher(folder)
+    check(case.wait_for_exit([]) == 0, "exit code of the next start")
+    check_games_started(case, [folder, folder])
+    case.check_windows()
+
+
+def check_games_started(case, folders):
+    """A game started once for each of the folders: counted once every process of the case's
+    Wine session has ended, the games started among them, however slowly they came up."""
+    case.end_beside()
+    step("wait for the Wine session to end")
+    result = run(["wineserver", "-w"], env=case.wine.env({"WINEPREFIX": case.wine.prefix}),
+                 timeout=120)
+    check(result.returncode == 0, f"wineserver -w failed: {result.stderr.strip()}")
+    starts = [event for event in case.game_starts() if event["event"] == "started"]
+    check(sorted(s["workingFolder"].rstrip("\\") for s in starts)
+          == sorted(windows_path(f) for f in folders),
+          f"games started in {[s['workingFolder'] for s in starts]}, expected one in each of "
+          f"{[windows_path(f) for f in folders]}")
+    check(all(s["arguments"] == GAME_PARAMETERS.split(" ") for s in starts),
+          f"the games' arguments: {[s['arguments'] for s in starts]}")
+
+
+def case_question_on_taskbar(case):
+    """Under Wine's shell desktop and its taskbar: the player goes to Notepad during a long
+    check; the question, when it comes, comes to the foreground, with a taskbar button of its
+    own; the progress window had one too."""
+    folder = case.game_folder()
+    write_sparse_archive(case, folder, PROGRESS_SIZE, PROGRESS_PIECES)
+    case.open_notepad()
+    case.start_launcher(folder)
+    progress = case.wine.winspy("find", PROGRESS_CAPTION, "60000")
+    check(progress["exStyle"] & WS_EX_APPWINDOW and progress["owner"] is None,
+          "the progress window has no taskbar button")
+    case.go_to(NOTEPAD_CAPTION)
+    details = case.wine.winspy("find", MISMATCH_CAPTION, "120000")
+    step(f'"{MISMATCH_CAPTION}" shown')
+    check_question(details, case.yes_no)
+    check_question_on_taskbar(case, None, details)
+    case.check_in_front(MISMATCH_CAPTION)
+    case.screenshot()
+    # Wine's desktop lies at the screen's corner: its places are the screen's.
+    case.click(details, case.yes_no[1])
+    wait_until("the launcher's end", 60, lambda: case.launcher.poll() is not None)
+    check(case.launcher.returncode == 0, f"exit code {case.launcher.returncode}")
+    case.check_nothing_started()
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function
