@@ -55,9 +55,9 @@ std::wstring CurrentFolder() {
 // length: a path may be longer than an object's name can be.
 std::wstring LockName(const std::wstring& AFolder) {
   std::wstring folded(AFolder.size(), L'\0');
-  if (AFolder.empty() || LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, AFolder.data(),
-                                      int(AFolder.size()), folded.data(),
-                                      int(folded.size())) != int(folded.size())) {
+  if (AFolder.empty() ||
+      LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, AFolder.data(), int(AFolder.size()),
+                   folded.data(), int(folded.size())) != int(folded.size())) {
     folded = AFolder;
   }
   TBytes bytes;

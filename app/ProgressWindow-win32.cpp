@@ -50,7 +50,8 @@ TProgressPacer::Clock::time_point Now() {
 
 TProgressWindow::TProgressWindow(HINSTANCE AInstance, std::int64_t ATotal, TWindowDpi ADpi,
                                  HWND AHeir)
-    : FInstance(AInstance), FHeir(AHeir), FPacer(ATotal, BarScale, Now(), RedrawInterval), FDpi(ADpi) {}
+    : FInstance(AInstance), FHeir(AHeir), FPacer(ATotal, BarScale, Now(), RedrawInterval),
+      FDpi(ADpi) {}
 
 TProgressWindow::~TProgressWindow() { Close(); }
 

@@ -29,7 +29,8 @@ TEST(FolderLock, TheSecondLauncherSaysSoInOneLine) {
   ASSERT_TRUE(second.HeldElsewhere());
   testing::internal::CaptureStderr();
   second.PointToHolder();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kontrola verze hry v této složce už probíhá.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Kontrola verze hry v této složce už probíhá.\n");
 }
 
 // A program the launcher started, as the game is, still running.

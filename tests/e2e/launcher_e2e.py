@@ -6,11 +6,11 @@ Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION] [--locale LOCALE]
 Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
 window manager) and the Wine prefix of the end-to-end tests for the Windows version the prefix
 reports (win10 unless VERSION says otherwise: win7, win10, ...), in the player's locale (C.UTF-8,
-English, unless LOCALE says cs_CZ.UTF-8). A case that needs Wine's shell desktop, whose taskbar
-shows the windows inside one X window, has a prefix of its own where every program starts there. The launcher is started from the game folder as the
-shell would start it; its windows are read from the real windows (winspy.exe),
-photographed, and answered with the keyboard or the mouse (xdotool). The game is a stand-in
-ZORX.exe that writes down how it was started.
+English, unless LOCALE says cs_CZ.UTF-8). A case on Wine's shell desktop, whose taskbar shows
+the windows inside one X window, has a prefix of its own where every program starts there. The
+launcher is started from the game folder as the shell would start it; its windows are read from
+the real windows (winspy.exe), photographed, and answered with the keyboard or the mouse
+(xdotool). The game is a stand-in ZORX.exe that writes down how it was started.
 
 Exit code: 0 passed, 1 failed, 77 skipped (this machine cannot run the executables' code).
 """
@@ -1335,7 +1335,8 @@ def case_second_at_question(case):
     case.go_to(NOTEPAD_CAPTION)
     other_case = windows_path(folder).upper()
     step(f"start another launcher in {other_case}")
-    started = case.wine.winspy("start", other_case, windows_path(os.path.join(folder, LAUNCHER_NAME)),
+    started = case.wine.winspy("start", other_case,
+                               windows_path(os.path.join(folder, LAUNCHER_NAME)),
                                timeout=BESIDE_TIMEOUT)
     check(started["exitCode"] == 0, f"the launcher in {other_case} ended with {started}")
     check(case.shown() == [MISMATCH_CAPTION], f"windows shown: {case.shown()}")
