@@ -2,14 +2,20 @@
 #include "IdHashMessageDigest.h"
 #include "LaunchSequence.h"
 #include "ProgressStream.h"
+#include "ReadAhead.h"
 
 String HashFileAsHex(LauncherPlatform& APlatform, const String& AFileName) {
   // Declared in this order so that, on every way out, the progress is gone first, then the
   // stream is released, then the hasher.
   const auto hasher = std::make_unique<TIdHashMessageDigest5>();
-  const std::unique_ptr<TStream> stream = APlatform.OpenFile(AFileName);
-  const std::int64_t total = stream->Size();
+  std::unique_ptr<TStream> file = APlatform.OpenFile(AFileName);
+  // Asked before the reader takes the file over: the check has not begun, so nobody waits yet.
+  const std::int64_t total = file->Size();
+  // Read by a thread of its own, so that the window answers while a read waits and a cancel
+  // never waits for one; the reader keeps the file until its last read returns.
+  TReadAheadStream stream(std::move(file));
   const std::unique_ptr<TCheckProgress> progress = APlatform.BeginCheck(total);
-  TProgressStream watched(*stream, *progress, total);
-  return HashFileStreamAsHex(*hasher, watched, *stream);
+  TProgressStream watched(stream, *progress, total);
+  stream.WhileWaiting([&watched] { watched.Waiting(); });
+  return HashFileStreamAsHex(*hasher, watched, stream);
 }

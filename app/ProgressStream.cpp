@@ -13,6 +13,10 @@ std::int64_t TProgressStream::Read(void* ABuffer, std::int64_t ACount) {
   return delivered;
 }
 
+void TProgressStream::Waiting() {
+  if (!FProgress.Advance(FDone)) throw ECheckCancelled(u"The check was cancelled");
+}
+
 std::int64_t TProgressStream::Write(const void* ABuffer, std::int64_t ACount) {
   return FInner.Write(ABuffer, ACount);
 }

@@ -18,6 +18,9 @@ public:
 
   // Raises ECheckCancelled after a read once the user has cancelled.
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  // Tells the progress that time passes while a read waits, so it shows on time and answers the
+  // user; raises ECheckCancelled once the user has cancelled.
+  void Waiting();
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
   std::int64_t Size() override { return FInner.Size(); }

@@ -12,7 +12,8 @@ pkgs=(cmake ninja-build g++ make file libgtest-dev libbenchmark-dev libssl-dev
   python3-pefile libxml2-utils icoutils rhash time
   osslsigncode openssl libengine-pkcs11-openssl softhsm2
   clang libclang-rt-14-dev
-  fonts-wine locales)
+  fonts-wine locales
+  fuse3 python3-fusepy)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

@@ -1,0 +1,279 @@
+#include "ReadAhead.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "ReaderThread.h"
+
+// What the caller asks of the inner stream besides reading.
+struct TReadAheadCommand {
+  enum TKind { Seek, Size } Kind = Size;
+  std::int64_t Offset = 0;
+  TSeekOrigin Origin = TSeekOrigin::soBeginning;
+};
+
+// The inner stream's outcome where it stopped delivering bytes: a read that delivered 0 or a
+// negative count (with its read error), or that raised.
+struct TReadAheadEnd {
+  std::int64_t Delivered = 0;
+  int Error = 0;
+  std::exception_ptr Raised;
+};
+
+// Everything the reader thread touches lives here, owned by the stream and the thread together:
+// the last of them to let go releases it, so a stream destroyed while a read waits frees nothing
+// under the reader.
+struct TReadAheadStream::TShared {
+  std::unique_ptr<TStream> Inner;
+  std::vector<std::uint8_t> Ring;
+  std::int64_t ReadSize;
+
+  std::mutex Lock;
+  // Bytes, an end or an answer for the caller.
+  std::condition_variable ForCaller;
+  // Room, a wish to read, a command or the stop for the reader.
+  std::condition_variable ForReader;
+  // Bytes put into the ring and taken from it since it was last emptied; the caller takes
+  // [Taken, Written) and the reader fills from Written, each without the lock.
+  std::int64_t Written = 0;
+  std::int64_t Taken = 0;
+  // Reading ahead is wanted from the caller's first read until an end or a seek.
+  bool Wanted = false;
+  // Met after the bytes in the ring; nothing is read past it until the caller has taken it.
+  std::optional<TReadAheadEnd> End;
+  std::optional<TReadAheadCommand> Command;
+  // Commands are numbered, so an answer reaches only the caller that asked.
+  std::uint64_t Asked = 0;
+  std::uint64_t Answered = 0;
+  std::int64_t Answer = 0;
+  std::exception_ptr AnswerRaised;
+  // The reader is inside a call of the inner stream, which may not return for a long time.
+  bool InCall = false;
+  bool Stop = false;
+
+  std::int64_t Capacity() const { return std::int64_t(Ring.size()); }
+  // Back to an empty ring, and no reading ahead until the caller reads again.
+  void Empty() {
+    Written = Taken = 0;
+    End.reset();
+    Wanted = false;
+  }
+};
+
+namespace {
+
+using TShared = TReadAheadStream::TShared;
+
+// The command on the reader's thread. AUnread: the bytes read ahead and not yet taken, by which
+// the inner stream's position is ahead of the caller's. A seek that moves the position drops
+// them; one that fails leaves everything as it was.
+std::int64_t Carry(TStream& AInner, const TReadAheadCommand& ACommand, std::int64_t AUnread,
+                   bool& AEmpty) {
+  if (ACommand.Kind == TReadAheadCommand::Size) return AInner.Size();
+  if (ACommand.Origin != TSeekOrigin::soCurrent) {
+    const std::int64_t position = AInner.Seek(ACommand.Offset, ACommand.Origin);
+    AEmpty = true;
+    return position;
+  }
+  // Where the caller is: the inner stream's own answer, less what it is ahead by.
+  if (ACommand.Offset == 0) return AInner.Seek(0, TSeekOrigin::soCurrent) - AUnread;
+  if (AUnread > 0) AInner.Seek(-AUnread, TSeekOrigin::soCurrent);
+  AEmpty = true;
+  return AInner.Seek(ACommand.Offset, TSeekOrigin::soCurrent);
+}
+
+void RunReader(const std::shared_ptr<TShared>& AShared) {
+  TShared& s = *AShared;
+  std::unique_lock lock(s.Lock);
+  for (;;) {
+    s.ForReader.wait(lock, [&] {
+      return s.Stop || s.Command || (s.Wanted && !s.End && s.Written - s.Taken < s.Capacity());
+    });
+    if (s.Stop) return;
+
+    if (s.Command) {
+      const TReadAheadCommand command = *s.Command;
+      const std::int64_t unread = s.Written - s.Taken;
+      s.InCall = true;
+      lock.unlock();
+      std::int64_t answer = 0;
+      std::exception_ptr raised;
+      bool empty = false;
+      try {
+        answer = Carry(*s.Inner, command, unread, empty);
+      } catch (...) {
+        raised = std::current_exception();
+      }
+      lock.lock();
+      s.InCall = false;
+      if (s.Stop) return;
+      if (empty) s.Empty();
+      s.Command.reset();
+      s.Answer = answer;
+      s.AnswerRaised = raised;
+      s.Answered = s.Asked;
+      s.ForCaller.notify_all();
+      continue;
+    }
+
+    // Into the free space that follows the last byte put in, up to the ring's end.
+    const std::int64_t at = s.Written % s.Capacity();
+    const std::int64_t count =
+        std::min({s.ReadSize, s.Capacity() - at, s.Capacity() - (s.Written - s.Taken)});
+    std::uint8_t* const target = s.Ring.data() + at;
+    s.InCall = true;
+    lock.unlock();
+    TReadAheadEnd end;
+    try {
+      end.Delivered = s.Inner->Read(target, count);
+      if (end.Delivered <= 0) {
+        const auto* memory = dynamic_cast<const TReadErrorMemory*>(s.Inner.get());
+        end.Error = memory ? memory->LastReadError() : 0;
+      }
+    } catch (...) {
+      end.Raised = std::current_exception();
+    }
+    lock.lock();
+    s.InCall = false;
+    if (s.Stop) return;
+    if (!end.Raised && end.Delivered > 0 && end.Delivered <= count) {
+      s.Written += end.Delivered;
+    } else {
+      // More than asked for is no byte count to trust: handed on as it came.
+      s.End = end;
+    }
+    s.ForCaller.notify_all();
+  }
+}
+
+} // namespace
+
+TReadAheadStream::TReadAheadStream(std::unique_ptr<TStream> AInner, TReadAheadShape AShape)
+    : FShared(std::make_shared<TShared>()) {
+  FShared->Inner = std::move(AInner);
+  FShared->ReadSize = std::max<std::int64_t>(AShape.BufferSize, 1);
+  FShared->Ring.resize(std::size_t(FShared->ReadSize * std::max(AShape.BufferCount, 1)));
+  try {
+    FReader = StartReaderThread([shared = FShared] { RunReader(shared); });
+  } catch (const std::system_error&) {
+    // No thread to be had: read on the caller's thread, as without a read-ahead.
+    FShared->Ring = {};
+  }
+}
+
+TReadAheadStream::~TReadAheadStream() {
+  if (!FReader.joinable()) return;
+  bool inCall = false;
+  {
+    const std::lock_guard lock(FShared->Lock);
+    FShared->Stop = true;
+    inCall = FShared->InCall;
+  }
+  FShared->ForReader.notify_all();
+  // A reader between calls sees the stop before it makes another, so it ends at once. One inside
+  // a call may wait for a stalled file for long: it is left to end on its own, holding what it
+  // needs until then.
+  if (inCall) {
+    FReader.detach();
+  } else {
+    FReader.join();
+  }
+}
+
+template <class TReady>
+void TReadAheadStream::Wait(std::unique_lock<std::mutex>& ALock, TReady AReady) {
+  while (!AReady()) {
+    if (!FWaiting) {
+      FShared->ForCaller.wait(ALock, AReady);
+      return;
+    }
+    if (FShared->ForCaller.wait_for(ALock, WaitSlice, AReady)) return;
+    ALock.unlock();
+    FWaiting();
+    ALock.lock();
+  }
+}
+
+std::int64_t TReadAheadStream::Read(void* ABuffer, std::int64_t ACount) {
+  if (ACount <= 0) return 0;
+  TShared& s = *FShared;
+  if (!FReader.joinable()) {
+    const std::int64_t delivered = s.Inner->Read(ABuffer, ACount);
+    const auto* memory = dynamic_cast<const TReadErrorMemory*>(s.Inner.get());
+    FLastReadError = memory ? memory->LastReadError() : 0;
+    return delivered;
+  }
+
+  // All that was asked for, as a read of a file gives it, unless an end comes first: the bytes
+  // before it now, the end at the next read.
+  std::unique_lock lock(s.Lock);
+  std::int64_t filled = 0;
+  for (;;) {
+    if (s.Written > s.Taken) {
+      const std::int64_t at = s.Taken % s.Capacity();
+      const std::int64_t count =
+          std::min({ACount - filled, s.Written - s.Taken, s.Capacity() - at});
+      // The reader writes only past Written, never over bytes not yet taken.
+      lock.unlock();
+      std::memcpy(static_cast<std::uint8_t*>(ABuffer) + filled, s.Ring.data() + at,
+                  std::size_t(count));
+      lock.lock();
+      s.Taken += count;
+      filled += count;
+      s.ForReader.notify_one();
+      if (filled == ACount) break;
+      continue;
+    }
+    if (s.End) {
+      if (filled > 0) break;
+      const TReadAheadEnd end = std::move(*s.End);
+      s.End.reset();
+      // The next read asks the inner stream again, as a read after an end would.
+      s.Wanted = false;
+      lock.unlock();
+      FLastReadError = end.Error;
+      if (end.Raised) std::rethrow_exception(end.Raised);
+      return end.Delivered;
+    }
+    s.Wanted = true;
+    s.ForReader.notify_one();
+    Wait(lock, [&] { return s.Written > s.Taken || s.End.has_value(); });
+  }
+  FLastReadError = 0;
+  return filled;
+}
+
+std::int64_t TReadAheadStream::Write(const void*, std::int64_t) { return 0; }
+
+std::int64_t TReadAheadStream::Ask(const TReadAheadCommand& ACommand) {
+  TShared& s = *FShared;
+  if (!FReader.joinable()) {
+    bool empty = false;
+    return Carry(*s.Inner, ACommand, 0, empty);
+  }
+  std::unique_lock lock(s.Lock);
+  // One given up by a wait that raised may still be waiting for the reader.
+  Wait(lock, [&] { return !s.Command.has_value(); });
+  s.Command = ACommand;
+  const std::uint64_t number = ++s.Asked;
+  s.ForReader.notify_one();
+  Wait(lock, [&] { return s.Answered == number; });
+  const std::exception_ptr raised = std::move(s.AnswerRaised);
+  s.AnswerRaised = nullptr;
+  const std::int64_t answer = s.Answer;
+  lock.unlock();
+  if (raised) std::rethrow_exception(raised);
+  return answer;
+}
+
+std::int64_t TReadAheadStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  return Ask({TReadAheadCommand::Seek, AOffset, AOrigin});
+}
+
+std::int64_t TReadAheadStream::Size() { return Ask({TReadAheadCommand::Size}); }
