@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -45,6 +46,8 @@ struct TReadAheadStream::TShared {
   std::int64_t Taken = 0;
   // Reading ahead is wanted from the caller's first read until an end or a seek.
   bool Wanted = false;
+  // What the caller, waiting, still asks for: past the size, the reader reads only that.
+  std::int64_t Demand = 0;
   // Met after the bytes in the ring; nothing is read past it until the caller has taken it.
   std::optional<TReadAheadEnd> End;
   std::optional<TReadAheadCommand> Command;
@@ -63,6 +66,7 @@ struct TReadAheadStream::TShared {
     Written = Taken = 0;
     End.reset();
     Wanted = false;
+    Demand = 0;
   }
 };
 
@@ -70,30 +74,55 @@ namespace {
 
 using TShared = TReadAheadStream::TShared;
 
+// What only the reader knows of the inner stream: its position, once a seek has told it, and
+// the size it last gave.
+struct TReaderView {
+  std::optional<std::int64_t> Position;
+  std::optional<std::int64_t> Size;
+
+  // Reading ahead goes as far as the size the caller reads by. A file has nothing past it, and a
+  // stream that does (a file of /proc) is read there only as the caller asks, in its counts,
+  // as without a read-ahead: a read that fails only once is then met where the caller meets it.
+  bool Ahead() const { return !Position || !Size || *Position < *Size; }
+  std::int64_t Room() const {
+    return Position && Size ? *Size - *Position : std::numeric_limits<std::int64_t>::max();
+  }
+};
+
 // The command on the reader's thread. AUnread: the bytes read ahead and not yet taken, by which
 // the inner stream's position is ahead of the caller's. A seek that moves the position drops
 // them; one that fails leaves everything as it was.
 std::int64_t Carry(TStream& AInner, const TReadAheadCommand& ACommand, std::int64_t AUnread,
-                   bool& AEmpty) {
-  if (ACommand.Kind == TReadAheadCommand::Size) return AInner.Size();
+                   bool& AEmpty, TReaderView& AView) {
+  if (ACommand.Kind == TReadAheadCommand::Size) {
+    AView.Size = AInner.Size();
+    return *AView.Size;
+  }
   if (ACommand.Origin != TSeekOrigin::soCurrent) {
-    const std::int64_t position = AInner.Seek(ACommand.Offset, ACommand.Origin);
+    AView.Position = AInner.Seek(ACommand.Offset, ACommand.Origin);
     AEmpty = true;
-    return position;
+    return *AView.Position;
   }
   // Where the caller is: the inner stream's own answer, less what it is ahead by.
-  if (ACommand.Offset == 0) return AInner.Seek(0, TSeekOrigin::soCurrent) - AUnread;
-  if (AUnread > 0) AInner.Seek(-AUnread, TSeekOrigin::soCurrent);
+  if (ACommand.Offset == 0) {
+    AView.Position = AInner.Seek(0, TSeekOrigin::soCurrent);
+    return *AView.Position - AUnread;
+  }
+  if (AUnread > 0) AView.Position = AInner.Seek(-AUnread, TSeekOrigin::soCurrent);
   AEmpty = true;
-  return AInner.Seek(ACommand.Offset, TSeekOrigin::soCurrent);
+  AView.Position = AInner.Seek(ACommand.Offset, TSeekOrigin::soCurrent);
+  return *AView.Position;
 }
 
 void RunReader(const std::shared_ptr<TShared>& AShared) {
   TShared& s = *AShared;
+  TReaderView view;
   std::unique_lock lock(s.Lock);
   for (;;) {
     s.ForReader.wait(lock, [&] {
-      return s.Stop || s.Command || (s.Wanted && !s.End && s.Written - s.Taken < s.Capacity());
+      return s.Stop || s.Command ||
+             (s.Wanted && !s.End && s.Written - s.Taken < s.Capacity() &&
+              (view.Ahead() || s.Demand > 0));
     });
     if (s.Stop) return;
 
@@ -106,7 +135,7 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
       std::exception_ptr raised;
       bool empty = false;
       try {
-        answer = Carry(*s.Inner, command, unread, empty);
+        answer = Carry(*s.Inner, command, unread, empty, view);
       } catch (...) {
         raised = std::current_exception();
       }
@@ -124,8 +153,12 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
 
     // Into the free space that follows the last byte put in, up to the ring's end.
     const std::int64_t at = s.Written % s.Capacity();
-    const std::int64_t count =
+    std::int64_t count =
         std::min({s.ReadSize, s.Capacity() - at, s.Capacity() - (s.Written - s.Taken)});
+    // A wish is answered by the next read, whichever: a caller that still lacks bytes says so
+    // again, and a stale one never reads past the size.
+    count = std::min(count, view.Ahead() ? view.Room() : s.Demand);
+    s.Demand = 0;
     std::uint8_t* const target = s.Ring.data() + at;
     s.InCall = true;
     lock.unlock();
@@ -144,6 +177,7 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
     if (s.Stop) return;
     if (!end.Raised && end.Delivered > 0 && end.Delivered <= count) {
       s.Written += end.Delivered;
+      if (view.Position) *view.Position += end.Delivered;
     } else {
       // More than asked for is no byte count to trust: handed on as it came.
       s.End = end;
@@ -242,8 +276,10 @@ std::int64_t TReadAheadStream::Read(void* ABuffer, std::int64_t ACount) {
       return end.Delivered;
     }
     s.Wanted = true;
+    s.Demand = ACount - filled;
     s.ForReader.notify_one();
     Wait(lock, [&] { return s.Written > s.Taken || s.End.has_value(); });
+    s.Demand = 0;
   }
   FLastReadError = 0;
   return filled;
@@ -255,7 +291,8 @@ std::int64_t TReadAheadStream::Ask(const TReadAheadCommand& ACommand) {
   TShared& s = *FShared;
   if (!FReader.joinable()) {
     bool empty = false;
-    return Carry(*s.Inner, ACommand, 0, empty);
+    TReaderView view;
+    return Carry(*s.Inner, ACommand, 0, empty, view);
   }
   std::unique_lock lock(s.Lock);
   // One given up by a wait that raised may still be waiting for the reader.

@@ -11,6 +11,11 @@
 //                                  foreground, as a click on it would; prints the foreground
 //   winspy start FOLDER PROGRAM    runs PROGRAM with FOLDER, as written, as its current folder
 //                                  and waits for it: its exit code and how long it ran
+//   winspy answers CAPTION DURATION_MS INTERVAL_MS
+//                                  whether that window answers, looked at every INTERVAL_MS for
+//                                  DURATION_MS (or until it is gone): Windows' own judgement
+//                                  (IsHungAppWindow, hung after 5 s without a look at its
+//                                  messages) and a WM_NULL sent to it, answered within 1 s or not
 // Sizes and places are in pixels of the screen, whatever its scale.
 #include <windows.h>
 
@@ -256,6 +261,29 @@ int Start(const std::wstring& AFolder, const std::wstring& AProgram) {
   return 0;
 }
 
+int Answers(const std::wstring& ACaption, DWORD ADuration, DWORD AInterval) {
+  const HWND window = FindShown(ACaption);
+  if (!window) return 3;
+  const ULONGLONG start = GetTickCount64();
+  std::string samples = "[";
+  while (IsWindow(window) && GetTickCount64() - start <= ADuration) {
+    const ULONGLONG asked = GetTickCount64();
+    const bool hung = IsHungAppWindow(window) != FALSE;
+    DWORD_PTR result = 0;
+    const bool answered =
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+    const ULONGLONG answeredAt = GetTickCount64();
+    if (samples.size() > 1) samples += ",";
+    samples +=
+        Concat("{\"at\":", Number(asked - start), ",\"hung\":", Flag(hung),
+               ",\"answered\":", Flag(answered), ",\"ms\":", Number(answeredAt - asked), "}");
+    const ULONGLONG next = asked + AInterval;
+    if (GetTickCount64() < next) Sleep(DWORD(next - GetTickCount64()));
+  }
+  std::printf("%s]\n", samples.c_str());
+  return 0;
+}
+
 int ErrorText(DWORD ACode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -286,7 +314,12 @@ int wmain(int AArgumentCount, wchar_t** AArguments) {
   }
   if (command == L"activate" && AArgumentCount == 3) return Activate(AArguments[2]);
   if (command == L"start" && AArgumentCount == 4) return Start(AArguments[2], AArguments[3]);
+  if (command == L"answers" && AArgumentCount == 5) {
+    return Answers(AArguments[2], DWORD(std::wcstoul(AArguments[3], nullptr, 10)),
+                   DWORD(std::wcstoul(AArguments[4], nullptr, 10)));
+  }
   std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS [DPI] | errortext CODE | "
-                       "foreground | activate CAPTION | start FOLDER PROGRAM\n");
+                       "foreground | activate CAPTION | start FOLDER PROGRAM | "
+                       "answers CAPTION DURATION_MS INTERVAL_MS\n");
   return 2;
 }

@@ -26,6 +26,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuse"))
+import stall_mount  # noqa: E402
+
 SKIPPED = 77
 
 MISMATCH_CAPTION = "Nesouhlasí verze hry"
@@ -93,6 +96,13 @@ CANCEL_SIZE = 32 << 30
 CANCEL_PIECES = [(0, 65536)]
 # After a cancel the launcher stops at its next read; this bounds a busy machine's delay.
 CANCEL_EXIT_TIMEOUT = 15
+# A read that stalls: long enough that Windows would mark a window that does not look at its
+# messages meanwhile as hung (after 5 s), and that a cancel which waited for the read shows.
+STALL_SECONDS = 30
+# How long into a stall the window is watched for answers, past the 5 s mark.
+STALL_WATCH_SECONDS = 12
+# A stall the check waits out by itself, still long enough for the window to show.
+SHORT_STALL_SECONDS = 3
 
 # The stand-in lingers this long, so a launcher that waited for the game could not end before it.
 STANDIN_LINGER_MS = 20000
@@ -392,6 +402,8 @@ class Case:
         self.label = f"{setting}.{name}"
         self.folder = os.path.join(config["workFolder"], "cases", setting, name)
         self.artifacts = config["artifactFolder"]
+        # A stalling file system left mounted by a run that was stopped.
+        stall_mount.unmount_below(self.folder)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         os.makedirs(self.artifacts, exist_ok=True)
@@ -408,6 +420,7 @@ class Case:
         self.beside = []
         # Windows on the display that are not the launcher's.
         self.foreign = set()
+        self.mounts = []
         self.logs = []
 
     # The game folder -----------------------------------------------------------------------
@@ -470,6 +483,8 @@ class Case:
         stop(self.launcher)
         for process in self.beside:
             stop(process)
+        for mount in self.mounts:
+            mount.close()
         for part in (self.watch, self.wine, self.display):
             if part is None:
                 continue
@@ -1426,6 +1441,130 @@ def case_question_on_taskbar(case):
     wait_until("the launcher's end", 60, lambda: case.launcher.poll() is not None)
     check(case.launcher.returncode == 0, f"exit code {case.launcher.returncode}")
     case.check_nothing_started()
+
+
+# A read that stalls ------------------------------------------------------------------------
+
+
+def stalling_archive(case, folder, content=None, size=None, pieces=None):
+    """The archive on a file system whose reads stall on cue, its bytes CONTENT or a sparse file
+    of SIZE with PIECES of the pattern."""
+    backing = os.path.join(case.folder, "backing.big")
+    with open(backing, "wb") as archive:
+        if content is not None:
+            archive.write(content)
+        else:
+            archive.truncate(size)
+            for offset, count in pieces:
+                archive.seek(offset)
+                archive.write(pattern(count, offset))
+    try:
+        mount = stall_mount.StallMount(os.path.join(folder, "Data"), backing,
+                                       log=case.log("stall-fs.log"))
+    except stall_mount.MountFailed as failure:
+        raise Failure(f"{failure} (fuse3 and python3-fusepy: scripts/install-deps.sh)") from None
+    case.mounts.append(mount)
+    return mount
+
+
+def check_answers(case, mount, stalled, until):
+    """The window answers while the read is stalled: Windows never takes it for hung, and a
+    message sent to it is answered within a second, looked at twice a second from now until
+    UNTIL seconds into the stall."""
+    duration = max(1, int((stalled.at + until - time.monotonic()) * 1000))
+    samples = case.wine.winspy("answers", PROGRESS_CAPTION, str(duration), "500",
+                               timeout=duration / 1000 + 60)
+    check(mount.seen("resumed") is None, "the stall ended while the window was watched")
+    check(len(samples) >= 3, f"the window was looked at only {len(samples)} times: {samples}")
+    late = [sample for sample in samples if sample["hung"] or not sample["answered"]]
+    check(not late, f"the window did not answer while the read was stalled: {late} of {samples}")
+    step(f"the window answered {len(samples)} times up to {until} s into the stall, the slowest "
+         f"in {max(sample['ms'] for sample in samples)} ms")
+
+
+def cancelled_during_stall(case, x_window, details, mount, stalled, how):
+    """Cancelled while the read is still stalled: the launcher ends at once, before the stall
+    does, with 0, nothing asked and nothing started."""
+    if how == "click":
+        case.click(details, CANCEL_BUTTON)
+    else:
+        case.press(x_window, how)
+    pressed = time.monotonic()
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    ended = time.monotonic()
+    check(mount.seen("resumed") is None, "the launcher ended only once the stalled read returned")
+    interrupted = mount.seen("interrupted")
+    step(f"the launcher ended {ended - pressed:.2f} s after the cancel, "
+         f"{stalled.at + STALL_SECONDS - ended:.1f} s before the stall would have ended"
+         + (f"; its read interrupted as it ended, {interrupted - pressed:.2f} s after the cancel"
+            if interrupted else ""))
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION)
+
+
+def case_stalled_first_read_escape(case):
+    """The launcher's first read of the archive stalls: the window shows on time all the same,
+    answers throughout, and Esc ends the launcher without waiting for the read."""
+    folder = case.game_folder(launcher="fixture")
+    mount = stalling_archive(case, folder, case.fixture())
+    mount.command(f"stall-past 23 {STALL_SECONDS}")
+    case.start_launcher(folder)
+    stalled = mount.wait_for(("stalled",), 120)
+    step(f"the first read of the data stalls ({' '.join(stalled[1:])})")
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION, timeout=STALL_SECONDS)
+    check(mount.seen("resumed") is None, "the window showed only once the stall was over")
+    step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall")
+    check_progress_window(details)
+    check(bar_of(details)["progress"][0] == 0, f"the bar moved with no byte read: {details}")
+    check_answers(case, mount, stalled, STALL_WATCH_SECONDS)
+    cancelled_during_stall(case, x_window, details, mount, stalled, "Escape")
+
+
+def case_stalled_middle_read_storno(case):
+    """A read in the middle stalls once the window is up: it goes on answering, and Storno ends
+    the launcher without waiting for the read."""
+    folder = case.game_folder()
+    mount = stalling_archive(case, folder, size=CANCEL_SIZE, pieces=CANCEL_PIECES)
+    case.start_launcher(folder)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION)
+    check_progress_window(details)
+    mount.command(f"stall-next {STALL_SECONDS}")
+    stalled = mount.wait_for(("stalled",), 60)
+    step(f"a read in the middle stalls ({' '.join(stalled[1:])})")
+    check_answers(case, mount, stalled, STALL_WATCH_SECONDS)
+    cancelled_during_stall(case, x_window, details, mount, stalled, "click")
+
+
+def stalled_briefly(case, content):
+    """The first read stalls for a few seconds, long enough for the window, and the check goes
+    on by itself once it returns."""
+    folder = case.game_folder(launcher="fixture")
+    mount = stalling_archive(case, folder, content)
+    mount.command(f"stall-past 23 {SHORT_STALL_SECONDS}")
+    case.start_launcher(folder)
+    stalled = mount.wait_for(("stalled",), 120)
+    case.wait_for_window(PROGRESS_CAPTION, timeout=60)
+    check(mount.seen("resumed") is None, "the window showed only once the stall was over")
+    step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall")
+    return folder
+
+
+def case_stalled_briefly_matching(case):
+    folder = stalled_briefly(case, case.fixture())
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=120) == 0, "exit code")
+    case.check_started_once(folder)
+    case.check_windows(PROGRESS_CAPTION)
+
+
+def case_stalled_briefly_mismatch(case):
+    stalled_briefly(case, case.fixture(changed_byte=FIXTURE_SIZE // 2))
+    x_window, details = case.wait_for_window(MISMATCH_CAPTION, timeout=120)
+    check_question(details, case.yes_no)
+    check_progress_gone(case)
+    case.press(x_window, "Return")
+    check(case.wait_for_exit([PROGRESS_CAPTION, MISMATCH_CAPTION]) == 0, "exit code")
+    case.check_nothing_started()
+    case.check_windows(PROGRESS_CAPTION, MISMATCH_CAPTION)
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function
