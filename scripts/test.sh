@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the 32-bit product under Wine (end to end on a
 # virtual display), the fuzz targets, the same Windows code as a 64-bit program, and the native
-# builds, the debug one under ASan and UBSan. Ends with the time each stage took and one line of
+# builds, the debug one under ASan and UBSan, the threaded tests under ThreadSanitizer. Ends with the time each stage took and one line of
 # totals over every ctest run. Under CI (CI=true) a skipped test fails the run: every test must
 # run there.
 set -uo pipefail
@@ -23,7 +23,7 @@ stage() {
 build() { cmake --preset "$1" "${@:2}" >/dev/null && cmake --build --preset "$1"; }
 run_ctest() { ctest --preset "$1" --parallel 2 2>&1 | tee "$2"; return "${PIPESTATUS[0]}"; }
 
-presets=(win32 win64 release debug)
+presets=(win32 win64 release debug tsan)
 for preset in "${presets[@]}"; do
   stage "build $preset" build "$preset" "$@" || { echo "!! the $preset build failed" >&2; exit 1; }
 done
@@ -35,7 +35,7 @@ passed=0 failed=0 skipped=0
 skipped_tests=()
 logs=build/test-logs
 mkdir -p "$logs"
-# The native debug run comes last of the ctest runs.
+# The native sanitizer runs come last of the ctest runs.
 for preset in "${presets[@]}"; do
   echo "== ctest: $preset"
   stage "ctest $preset" run_ctest "$preset" "$logs/$preset.log" || failed_stages+=("ctest $preset")

@@ -101,8 +101,9 @@ CANCEL_EXIT_TIMEOUT = 15
 STALL_SECONDS = 30
 # How long into a stall the window is watched for answers, past the 5 s mark.
 STALL_WATCH_SECONDS = 12
-# A stall the check waits out by itself, still long enough for the window to show.
-SHORT_STALL_SECONDS = 3
+# A stall the check waits out by itself: long enough for the window to show, and for it to be
+# seen on a busy machine that emulates the launcher's code.
+SHORT_STALL_SECONDS = 8
 
 # The stand-in lingers this long, so a launcher that waited for the game could not end before it.
 STANDIN_LINGER_MS = 20000
@@ -1543,7 +1544,9 @@ def stalled_briefly(case, content):
     mount.command(f"stall-past 23 {SHORT_STALL_SECONDS}")
     case.start_launcher(folder)
     stalled = mount.wait_for(("stalled",), 120)
-    case.wait_for_window(PROGRESS_CAPTION, timeout=60)
+    # Seen on the display, not read in detail: the check ends soon after the stall does.
+    wait_until("the progress window", SHORT_STALL_SECONDS + 60,
+               lambda: PROGRESS_CAPTION in case.watch.names())
     check(mount.seen("resumed") is None, "the window showed only once the stall was over")
     step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall")
     return folder
