@@ -4,6 +4,7 @@
 #include "FileDigest.h"
 #include "IdHashMessageDigest.h"
 #include "OutputLines.h"
+#include "ReadAhead.h"
 
 namespace {
 
@@ -34,9 +35,12 @@ const String UsageHint = u"Try 'archive-digest --help'.\n";
 // A file by its size (or to its end when it has more), exactly as the launcher digests the
 // archive; a pipe to its end, in constant memory.
 String DigestOf(TIdHashMessageDigest4& AHash, const String& AFile, TToolConsole& AConsole) {
-  const TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
-  return input.Sized ? HashFileStreamAsHex(AHash, *input.Stream, *input.Stream)
-                     : AHash.HashStreamToEndAsHex(*input.Stream);
+  TToolInput input = AFile == u"-" ? AConsole.OpenStandardInput() : OpenToolInput(AFile);
+  if (!input.Sized) return AHash.HashStreamToEndAsHex(*input.Stream);
+  // Read ahead by a thread of its own, as the launcher reads the archive: a slow disk and the
+  // digest overlap.
+  TReadAheadStream file(std::move(input.Stream));
+  return HashFileStreamAsHex(AHash, file, file);
 }
 
 int RunWritingChecked(const std::vector<String>& AArgs, TToolConsole& AConsole) {
