@@ -1,11 +1,12 @@
-// The launcher's check of the archive, HashFileAsHex as it is, over a file that reads badly
-// (MisbehavingStream.h, remembering its failed reads as a file stream does) and a progress whose
+// The launcher's check of the archive, HashFileAsHex as it is (the archive read ahead by a thread
+// of its own), over a file that reads badly (MisbehavingStream.h, remembering its failed reads as
+// a file stream does) and a progress whose
 // user cancels at a chosen read. Every run must end in exactly one way: the cancel once the
 // progress has said so, else the digest of the bytes the file delivers (by its size, or to its
 // end when it has more, checked against OpenSSL) or EReadError (naming the system's reason when
 // a read failed, not when the file merely ended short). The progress figures only move forward
 // and never pass the size the check began with; the progress is released before the file, and
-// both on every way out.
+// both on every way out (the file, after a cancel, by the reader once its read returns).
 //
 // Input: flags, cancel, parameters, faults, then the data.
 //   flags bit 0: the data repeated past one 256 KiB read (see Tiling); bits 1-2: the size the file
@@ -15,11 +16,14 @@
 //   far the size lies (4 bytes, when it does), the read cap (with bit 3: 1 byte cap, 4 bytes window
 //   start), the number of faults (1 byte) and each fault (4 bytes offset, 1 byte kind).
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "FuzzInput.h"
 #include "LaunchSequence.h"
@@ -30,7 +34,8 @@
 
 namespace {
 
-int LiveFiles = 0;
+// The file is released on the reader's thread when a cancel leaves it in a read.
+std::atomic<int> LiveFiles{0};
 int LiveProgresses = 0;
 
 class TFuzzFile final : public TMisbehavingStream, public TReadErrorMemory {
@@ -151,7 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     digest = HashFileAsHex(platform, u"Data\\English.big");
   } catch (const ECheckCancelled&) {
     Check(platform.Record.Cancelled, call + ": ECheckCancelled though nobody cancelled");
-    Check(LiveFiles == 0 && LiveProgresses == 0, call + ": not released after the cancel");
+    Check(LiveProgresses == 0, call + ": the progress not released after the cancel");
+    // A read in progress at the cancel is not waited for: its reader lets the file go after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (LiveFiles != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    Check(LiveFiles == 0, call + ": the file not released after the cancel");
     Trace(call + ": cancelled at call " + std::to_string(platform.Record.Calls));
     return 0;
   } catch (const EReadError& error) {
