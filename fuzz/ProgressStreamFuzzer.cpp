@@ -1,12 +1,12 @@
 // The launcher's check of the archive, HashFileAsHex as it is (the archive read ahead by a thread
 // of its own), over a file that reads badly (MisbehavingStream.h, remembering its failed reads as
-// a file stream does) and a progress whose
-// user cancels at a chosen read. Every run must end in exactly one way: the cancel once the
-// progress has said so, else the digest of the bytes the file delivers (by its size, or to its
-// end when it has more, checked against OpenSSL) or EReadError (naming the system's reason when
-// a read failed, not when the file merely ended short). The progress figures only move forward
-// and never pass the size the check began with; the progress is released before the file, and
-// both on every way out (the file, after a cancel, by the reader once its read returns).
+// a file stream does) and a progress whose user cancels at a chosen read. Every run must end in
+// exactly one way: the cancel once the progress has said so, else the digest of the bytes the file
+// delivers (by its size, or to its end when it has more, checked against OpenSSL) or EReadError
+// (naming the system's reason when a read failed, not when the file merely ended short). The
+// progress figures only move forward and never pass the size the check began with; the progress is
+// released before the file, and both on every way out (the file, after a cancel, by the reader once
+// its read returns).
 //
 // Input: flags, cancel, parameters, faults, then the data.
 //   flags bit 0: the data repeated past one 256 KiB read (see Tiling); bits 1-2: the size the file

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include "ReaderThread.h"
 
@@ -32,7 +31,10 @@ struct TReadAheadEnd {
 // under the reader.
 struct TReadAheadStream::TShared {
   std::unique_ptr<TStream> Inner;
-  std::vector<std::uint8_t> Ring;
+  // Not cleared first: only the pages a read fills are ever touched, so a small file costs
+  // little of it.
+  std::unique_ptr<std::uint8_t[]> Ring;
+  std::int64_t RingSize = 0;
   std::int64_t ReadSize;
 
   std::mutex Lock;
@@ -60,7 +62,7 @@ struct TReadAheadStream::TShared {
   bool InCall = false;
   bool Stop = false;
 
-  std::int64_t Capacity() const { return std::int64_t(Ring.size()); }
+  std::int64_t Capacity() const { return RingSize; }
   // Back to an empty ring, and no reading ahead until the caller reads again.
   void Empty() {
     Written = Taken = 0;
@@ -159,7 +161,7 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
     // again, and a stale one never reads past the size.
     count = std::min(count, view.Ahead() ? view.Room() : s.Demand);
     s.Demand = 0;
-    std::uint8_t* const target = s.Ring.data() + at;
+    std::uint8_t* const target = s.Ring.get() + at;
     s.InCall = true;
     lock.unlock();
     TReadAheadEnd end;
@@ -192,12 +194,14 @@ TReadAheadStream::TReadAheadStream(std::unique_ptr<TStream> AInner, TReadAheadSh
     : FShared(std::make_shared<TShared>()) {
   FShared->Inner = std::move(AInner);
   FShared->ReadSize = std::max<std::int64_t>(AShape.BufferSize, 1);
-  FShared->Ring.resize(std::size_t(FShared->ReadSize * std::max(AShape.BufferCount, 1)));
+  FShared->RingSize = FShared->ReadSize * std::max(AShape.BufferCount, 1);
+  FShared->Ring = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(FShared->RingSize));
   try {
     FReader = StartReaderThread([shared = FShared] { RunReader(shared); });
   } catch (const std::system_error&) {
     // No thread to be had: read on the caller's thread, as without a read-ahead.
-    FShared->Ring = {};
+    FShared->Ring.reset();
+    FShared->RingSize = 0;
   }
 }
 
@@ -255,7 +259,7 @@ std::int64_t TReadAheadStream::Read(void* ABuffer, std::int64_t ACount) {
           std::min({ACount - filled, s.Written - s.Taken, s.Capacity() - at});
       // The reader writes only past Written, never over bytes not yet taken.
       lock.unlock();
-      std::memcpy(static_cast<std::uint8_t*>(ABuffer) + filled, s.Ring.data() + at,
+      std::memcpy(static_cast<std::uint8_t*>(ABuffer) + filled, s.Ring.get() + at,
                   std::size_t(count));
       lock.lock();
       s.Taken += count;
