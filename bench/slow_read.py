@@ -30,7 +30,7 @@ import stall_mount  # noqa: E402
 
 SLOW_SIZE = 256 << 20
 WARM_SIZE = 1 << 30
-DELAYS_MS = [0.5, 1, 2]
+DELAYS_MS = [0.5, 1, 2, 4]
 RUNS = 3
 
 
