@@ -81,7 +81,7 @@ def main():
     print(f"slow file: {SLOW_SIZE >> 20} MiB, each read of at most 128 KiB delayed; wall-clock "
           f"seconds, median of {RUNS}")
     print(f"{'delay':>8} {'cat':>7} {'hash':>7} {'build':>9} {'digest':>7} {'ratio':>7}  "
-          f"(digest / max(cat, hash); target <= 1.10; sum would be {'':>1})")
+          f"(digest / max(cat, hash), target <= 1.10; sum of the two)")
     work = tempfile.mkdtemp(prefix="slow-read-")
     try:
         warm(slow_backing)
