@@ -17,9 +17,10 @@ struct TReadAheadCommand;
 
 // How the read-ahead is laid out; the defaults are the launcher's.
 struct TReadAheadShape {
-  // Buffers of BufferSize bytes, each the most one read of the inner stream asks for.
+  // Buffers of BufferSize bytes, each the most one read of the inner stream asks for: the
+  // digest's own read size, so that all of them stay in a core's cache on a warm file.
   int BufferCount = 4;
-  std::int64_t BufferSize = 1 << 20;
+  std::int64_t BufferSize = 256 << 10;
 };
 
 class TReadAheadStream final : public TStream, public TReadErrorMemory {
