@@ -11,6 +11,9 @@
 
 #include "ReaderThread.h"
 
+// Whole pages, and whole blocks of most disks.
+constexpr std::size_t RingAlignment = 64 * 1024;
+
 // What the caller asks of the inner stream besides reading.
 struct TReadAheadCommand {
   enum TKind { Seek, Size } Kind = Size;
@@ -32,8 +35,11 @@ struct TReadAheadEnd {
 struct TReadAheadStream::TShared {
   std::unique_ptr<TStream> Inner;
   // Not cleared first: only the pages a read fills are ever touched, so a small file costs
-  // little of it.
-  std::unique_ptr<std::uint8_t[]> Ring;
+  // little of it. Ring starts on a RingAlignment boundary inside it: a file read without the
+  // system's cache (a network share, FUSE's direct_io) is asked for in pieces that follow the
+  // pages of the buffer, one piece more per read when the buffer straddles a page.
+  std::unique_ptr<std::uint8_t[]> Storage;
+  std::uint8_t* Ring = nullptr;
   std::int64_t RingSize = 0;
   std::int64_t ReadSize;
 
@@ -161,7 +167,7 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
     // again, and a stale one never reads past the size.
     count = std::min(count, view.Ahead() ? view.Room() : s.Demand);
     s.Demand = 0;
-    std::uint8_t* const target = s.Ring.get() + at;
+    std::uint8_t* const target = s.Ring + at;
     s.InCall = true;
     lock.unlock();
     TReadAheadEnd end;
@@ -195,12 +201,18 @@ TReadAheadStream::TReadAheadStream(std::unique_ptr<TStream> AInner, TReadAheadSh
   FShared->Inner = std::move(AInner);
   FShared->ReadSize = std::max<std::int64_t>(AShape.BufferSize, 1);
   FShared->RingSize = FShared->ReadSize * std::max(AShape.BufferCount, 1);
-  FShared->Ring = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(FShared->RingSize));
+  FShared->Storage = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(FShared->RingSize) +
+                                                                    RingAlignment);
+  void* start = FShared->Storage.get();
+  std::size_t room = std::size_t(FShared->RingSize) + RingAlignment;
+  FShared->Ring = static_cast<std::uint8_t*>(
+      std::align(RingAlignment, std::size_t(FShared->RingSize), start, room));
   try {
     FReader = StartReaderThread([shared = FShared] { RunReader(shared); });
   } catch (const std::system_error&) {
     // No thread to be had: read on the caller's thread, as without a read-ahead.
-    FShared->Ring.reset();
+    FShared->Storage.reset();
+    FShared->Ring = nullptr;
     FShared->RingSize = 0;
   }
 }
@@ -259,8 +271,7 @@ std::int64_t TReadAheadStream::Read(void* ABuffer, std::int64_t ACount) {
           std::min({ACount - filled, s.Written - s.Taken, s.Capacity() - at});
       // The reader writes only past Written, never over bytes not yet taken.
       lock.unlock();
-      std::memcpy(static_cast<std::uint8_t*>(ABuffer) + filled, s.Ring.get() + at,
-                  std::size_t(count));
+      std::memcpy(static_cast<std::uint8_t*>(ABuffer) + filled, s.Ring + at, std::size_t(count));
       lock.lock();
       s.Taken += count;
       filled += count;
