@@ -27,6 +27,9 @@ public:
 
   // ADone bytes of the archive are read; false once the user has cancelled the check.
   virtual bool Advance(std::int64_t ADone) = 0;
+  // Time passes while a read waits, ADone bytes read so far: shown and answered as Advance does
+  // unless a progress tells the two apart; false once the user has cancelled the check.
+  virtual bool Waiting(std::int64_t ADone) { return Advance(ADone); }
 };
 
 class LauncherPlatform {

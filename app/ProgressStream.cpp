@@ -14,7 +14,7 @@ std::int64_t TProgressStream::Read(void* ABuffer, std::int64_t ACount) {
 }
 
 void TProgressStream::Waiting() {
-  if (!FProgress.Advance(FDone)) throw ECheckCancelled(u"The check was cancelled");
+  if (!FProgress.Waiting(FDone)) throw ECheckCancelled(u"The check was cancelled");
 }
 
 std::int64_t TProgressStream::Write(const void* ABuffer, std::int64_t ACount) {

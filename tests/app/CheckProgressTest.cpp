@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "FakeLauncherPlatform.h"
 #include "FaultyStream.h"
@@ -148,6 +151,61 @@ TEST(CheckProgress, ReadErrorWithTheProgressShownStillRaisesEReadError) {
   EXPECT_TRUE(check.Ended);
   EXPECT_TRUE(platform.Questions.empty());
   EXPECT_TRUE(platform.ShellRequests.empty());
+}
+
+// A stream whose first read waits until the test lets it go, or until 20 s have passed: a read
+// that stalls.
+class StalledStream final : public TMemoryStream {
+public:
+  struct Gate {
+    std::mutex Lock;
+    std::condition_variable Opened;
+    bool Open = false;
+  };
+  explicit StalledStream(std::shared_ptr<Gate> AGate) : FGate(std::move(AGate)) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    std::unique_lock lock(FGate->Lock);
+    FGate->Opened.wait_for(lock, std::chrono::seconds(20), [&] { return FGate->Open; });
+    FGate->Open = true;
+    lock.unlock();
+    return TMemoryStream::Read(ABuffer, ACount);
+  }
+
+private:
+  std::shared_ptr<Gate> FGate;
+};
+
+TEST(CheckProgress, AStalledReadShowsTheProgressOnTimeAndACancelThereDoesNotWaitForIt) {
+  const auto gate = std::make_shared<StalledStream::Gate>();
+  FakeLauncherPlatform platform;
+  const TBytes content = LongArchive();
+  platform.Files[Archive] = content;
+  platform.Answer = TQuestionAnswer::Yes;
+  // Cancelled a second into the stall, by the waits' own time.
+  platform.CancelAtWait = int(std::chrono::seconds(1) / TReadAheadStream::WaitSlice);
+  platform.StreamFactory = [gate](const TBytes& AContent) -> std::unique_ptr<TStream> {
+    auto stream = std::make_unique<StalledStream>(gate);
+    WriteBytesToStream(*stream, AContent);
+    stream->SetPosition(0);
+    return stream;
+  };
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLaunchSequence(platform, DigestOf(content)), 0);
+  const auto took = std::chrono::steady_clock::now() - began;
+  {
+    const std::lock_guard lock(gate->Lock);
+    gate->Open = true;
+  }
+  gate->Opened.notify_all();
+  const CheckRecord& check = platform.Checks.at(0);
+  // Shown half a second into the stall with no byte read, then cancelled there.
+  EXPECT_EQ(check.Shown, std::vector<int>{0});
+  EXPECT_TRUE(check.Advances.empty()) << "a read returned during the stall";
+  EXPECT_EQ(check.Waits, *platform.CancelAtWait);
+  EXPECT_TRUE(check.Ended);
+  EXPECT_TRUE(platform.Questions.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+  EXPECT_LT(took, std::chrono::seconds(15)) << "the cancel waited for the stalled read";
 }
 
 TEST(CheckProgress, DigestIsTheSameWithTheProgressWatching) {

@@ -13,6 +13,7 @@
 #include "LauncherPlatform.h"
 #include "MemoryStream.h"
 #include "ProgressPacer.h"
+#include "ReadAhead.h"
 #include "StreamBytes.h"
 
 struct ShellRequestRecord {
@@ -32,6 +33,8 @@ struct CheckRecord {
   std::int64_t Total = 0;
   std::vector<std::int64_t> Advances;
   std::vector<int> Shown;
+  // How often a read kept the check waiting for a slice of time.
+  int Waits = 0;
   bool Ended = false;
 };
 
@@ -39,8 +42,8 @@ struct CheckRecord {
 class FakeCheckProgress final : public TCheckProgress {
 public:
   FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
-                    std::optional<std::size_t> ACancelAt)
-      : FRecord(ARecord), FReadTime(AReadTime), FCancelAt(ACancelAt),
+                    std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait)
+      : FRecord(ARecord), FReadTime(AReadTime), FCancelAt(ACancelAt), FCancelAtWait(ACancelAtWait),
         FPacer(ARecord.Total, 100, {}, {}) {}
   ~FakeCheckProgress() override { FRecord.Ended = true; }
 
@@ -48,13 +51,27 @@ public:
     FNow += FReadTime;
     FRecord.Advances.push_back(ADone);
     if (const std::optional<int> figure = FPacer.Due(ADone, FNow)) FRecord.Shown.push_back(*figure);
-    return !(FCancelAt && FRecord.Advances.size() > *FCancelAt);
+    return !Cancelled();
+  }
+
+  // A wait lasts its slice of real time; reads do not count it.
+  bool Waiting(std::int64_t ADone) override {
+    FNow += TReadAheadStream::WaitSlice;
+    ++FRecord.Waits;
+    if (const std::optional<int> figure = FPacer.Due(ADone, FNow)) FRecord.Shown.push_back(*figure);
+    return !Cancelled();
   }
 
 private:
+  bool Cancelled() const {
+    return (FCancelAt && FRecord.Advances.size() > *FCancelAt) ||
+           (FCancelAtWait && FRecord.Waits >= *FCancelAtWait);
+  }
+
   CheckRecord& FRecord;
   std::chrono::milliseconds FReadTime;
   std::optional<std::size_t> FCancelAt;
+  std::optional<int> FCancelAtWait;
   TProgressPacer FPacer;
   TProgressPacer::Clock::time_point FNow{};
 };
@@ -73,6 +90,8 @@ public:
   // cancels; never when empty.
   std::chrono::milliseconds ReadTime{1};
   std::optional<std::size_t> CancelAt;
+  // The wait (counted from 1) at which the user cancels; never when empty.
+  std::optional<int> CancelAtWait;
 
   std::vector<String> ExistenceTests;
   std::vector<String> Opened;
@@ -105,8 +124,8 @@ public:
   }
 
   std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
-    Checks.push_back({ATotal, {}, {}, false});
-    return std::make_unique<FakeCheckProgress>(Checks.back(), ReadTime, CancelAt);
+    Checks.push_back({ATotal, {}, {}, 0, false});
+    return std::make_unique<FakeCheckProgress>(Checks.back(), ReadTime, CancelAt, CancelAtWait);
   }
 
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override {

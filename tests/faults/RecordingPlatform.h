@@ -36,9 +36,9 @@ public:
 
   // Records, never shows: a fault test has no user to watch or cancel.
   std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
-    Checks.push_back({ATotal, {}, {}, false});
+    Checks.push_back({ATotal, {}, {}, 0, false});
     return std::make_unique<FakeCheckProgress>(Checks.back(), std::chrono::milliseconds(0),
-                                               std::nullopt);
+                                               std::nullopt, std::nullopt);
   }
 
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override {
