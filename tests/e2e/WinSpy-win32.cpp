@@ -16,6 +16,10 @@
 //                                  DURATION_MS (or until it is gone): Windows' own judgement
 //                                  (IsHungAppWindow, hung after 5 s without a look at its
 //                                  messages) and a WM_NULL sent to it, answered within 1 s or not
+//   winspy hides CAPTION TIMEOUT_MS
+//                                  prints "watching" once it watches that shown window, then how
+//                                  many ms later it was hidden or gone (null: not within
+//                                  TIMEOUT_MS)
 // Sizes and places are in pixels of the screen, whatever its scale.
 #include <windows.h>
 
@@ -284,6 +288,33 @@ int Answers(const std::wstring& ACaption, DWORD ADuration, DWORD AInterval) {
   return 0;
 }
 
+int Hides(const std::wstring& ACaption, DWORD ATimeout) {
+  const HWND window = FindShown(ACaption);
+  if (!window) return 3;
+  LARGE_INTEGER frequency{};
+  LARGE_INTEGER start{};
+  LARGE_INTEGER now{};
+  QueryPerformanceFrequency(&frequency);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  QueryPerformanceCounter(&start);
+  // Looked at every millisecond or so: the window's own reaction is measured, not the loop's.
+  for (;;) {
+    const bool shown = IsWindow(window) && IsWindowVisible(window);
+    QueryPerformanceCounter(&now);
+    const double ms = double(now.QuadPart - start.QuadPart) * 1000 / double(frequency.QuadPart);
+    if (!shown) {
+      std::printf("{\"ms\":%.1f}\n", ms);
+      return 0;
+    }
+    if (ms > ATimeout) {
+      std::printf("{\"ms\":null}\n");
+      return 0;
+    }
+    Sleep(1);
+  }
+}
+
 int ErrorText(DWORD ACode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -318,8 +349,11 @@ int wmain(int AArgumentCount, wchar_t** AArguments) {
     return Answers(AArguments[2], DWORD(std::wcstoul(AArguments[3], nullptr, 10)),
                    DWORD(std::wcstoul(AArguments[4], nullptr, 10)));
   }
+  if (command == L"hides" && AArgumentCount == 4) {
+    return Hides(AArguments[2], DWORD(std::wcstoul(AArguments[3], nullptr, 10)));
+  }
   std::fprintf(stderr, "usage: winspy list | find CAPTION TIMEOUT_MS [DPI] | errortext CODE | "
                        "foreground | activate CAPTION | start FOLDER PROGRAM | "
-                       "answers CAPTION DURATION_MS INTERVAL_MS\n");
+                       "answers CAPTION DURATION_MS INTERVAL_MS | hides CAPTION TIMEOUT_MS\n");
   return 2;
 }

@@ -1115,15 +1115,58 @@ def cancelled(case, how):
     write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
     before = snapshot(folder)
     x_window, details = watch_progress(case, folder)
-    if how == "click":
-        case.click(details, CANCEL_BUTTON)
-    else:
-        case.press(x_window, how)
-    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
+    with HidingWatch(case) as hiding:
+        hiding.cancel(x_window, details, how)
+        check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0,
+              "exit code")
+        step(hiding.report())
     case.check_nothing_started()
     case.check_windows(PROGRESS_CAPTION)
     check(snapshot(folder) == before, "the game folder changed")
     os.remove(case.archive_path(folder))
+
+
+class HidingWatch:
+    """How long after a cancel the progress window was hidden (the launcher's own reaction) and
+    the launcher ended. Wine, with no window manager on the display, waits 2 s for one before it
+    takes a window off the screen (its wait_for_withdrawn_state); the window is hidden to other
+    programs, and the launcher has done its part, before that wait."""
+
+    def __init__(self, case):
+        self.case = case
+        self.watcher = case.wine.start(case.config["winspy"], "hides", PROGRESS_CAPTION,
+                                       str(CANCEL_EXIT_TIMEOUT * 1000), cwd=None,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+        ready = self.watcher.stdout.readline().strip()
+        self.watching = time.monotonic()
+        check(ready == "watching", f"winspy could not watch the progress window: {ready!r}")
+        self.began = None
+
+    def cancel(self, x_window, details, how):
+        """Storno clicked, or a key pressed, in the progress window; when it began."""
+        self.began = time.monotonic()
+        if how == "click":
+            self.case.click(details, CANCEL_BUTTON)
+        else:
+            self.case.press(x_window, how)
+        return self.began
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        stop(self.watcher)
+        return False
+
+    def report(self):
+        """Once the launcher has ended."""
+        ended = time.monotonic()
+        output, _ = self.watcher.communicate(timeout=60)
+        hidden = json.loads(output)["ms"]
+        check(hidden is not None, "the progress window was never hidden")
+        return (f"the window hidden {self.watching + hidden / 1000 - self.began:.2f} s and the "
+                f"launcher ended {ended - self.began:.2f} s after the cancel began")
 
 
 def case_progress_escape(case):
@@ -1486,19 +1529,18 @@ def check_answers(case, mount, stalled, until):
 def cancelled_during_stall(case, x_window, details, mount, stalled, how):
     """Cancelled while the read is still stalled: the launcher ends at once, before the stall
     does, with 0, nothing asked and nothing started."""
-    if how == "click":
-        case.click(details, CANCEL_BUTTON)
-    else:
-        case.press(x_window, how)
-    pressed = time.monotonic()
-    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
-    ended = time.monotonic()
-    check(mount.seen("resumed") is None, "the launcher ended only once the stalled read returned")
-    interrupted = mount.seen("interrupted")
-    step(f"the launcher ended {ended - pressed:.2f} s after the cancel, "
-         f"{stalled.at + STALL_SECONDS - ended:.1f} s before the stall would have ended"
-         + (f"; its read interrupted as it ended, {interrupted - pressed:.2f} s after the cancel"
-            if interrupted else ""))
+    with HidingWatch(case) as hiding:
+        pressed = hiding.cancel(x_window, details, how)
+        check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0,
+              "exit code")
+        ended = time.monotonic()
+        check(mount.seen("resumed") is None,
+              "the launcher ended only once the stalled read returned")
+        interrupted = mount.seen("interrupted")
+        step(f"{hiding.report()}, {stalled.at + STALL_SECONDS - ended:.1f} s before the stall "
+             "would have ended"
+             + (f"; its read interrupted as it ended, {interrupted - pressed:.2f} s after the "
+                "cancel" if interrupted else ""))
     case.check_nothing_started()
     case.check_windows(PROGRESS_CAPTION)
 
