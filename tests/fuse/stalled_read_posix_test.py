@@ -72,43 +72,39 @@ def case_ctrl_c_during_a_stalled_first_read(launcher, digest, work):
         mount.close()
 
 
-def case_eagain_archive_digest(launcher, digest, work):
-    folder, mount = game_folder(work, "eagain-digest")
-    try:
-        mount.command("eagain-past 0")
-        archive = os.path.join(folder, "Data", "English.big")
-        result = subprocess.run([digest, archive], capture_output=True, text=True, timeout=60)
-        check(result.returncode == 1, f"exit code {result.returncode}: {result.stderr!r}")
-        lines = result.stderr.splitlines()
-        check(len(lines) == 1 and AGAIN in lines[0],
-              f"not one error line naming EAGAIN: {result.stderr!r}")
-        check(result.stdout == "", f"a digest was printed: {result.stdout!r}")
-        print(f"EAGAIN, archive-digest: {lines[0]}")
-    finally:
-        mount.close()
+# EAGAIN from the archive, a file on disk: each program reports it once and ends with 1. Per
+# program: its command in the game folder, and whether its standard error is that report.
+EAGAIN_READERS = (
+    ("archive-digest", lambda launcher, digest: [digest, os.path.join("Data", "English.big")],
+     lambda err: len(err.splitlines()) == 1),
+    ("launcher", lambda launcher, digest: [launcher],
+     lambda err: err.startswith("Exception EReadError in module ")),
+)
 
 
-def case_eagain_launcher(launcher, digest, work):
-    folder, mount = game_folder(work, "eagain-launcher")
-    try:
-        mount.command("eagain-past 0")
-        result = subprocess.run([launcher], cwd=folder, capture_output=True, text=True,
-                                timeout=60, stdin=subprocess.DEVNULL)
-        check(result.returncode == 1, f"exit code {result.returncode}: {result.stderr!r}")
-        check(result.stderr.startswith("Exception EReadError in module ") and AGAIN in
-              result.stderr, f"not the failure report of the read: {result.stderr!r}")
-        check(not terminal_test.started(folder), "the game was started")
-        print(f"EAGAIN, launcher: {result.stderr.strip()!r}")
-    finally:
-        mount.close()
+def case_eagain(launcher, digest, work):
+    for name, command, reported in EAGAIN_READERS:
+        folder, mount = game_folder(work, f"eagain-{name}")
+        try:
+            mount.command("eagain-past 0")
+            result = subprocess.run(command(launcher, digest), cwd=folder, capture_output=True,
+                                    text=True, timeout=60, stdin=subprocess.DEVNULL)
+            check(result.returncode == 1, f"{name}: exit code {result.returncode}: "
+                  f"{result.stderr!r}")
+            check(reported(result.stderr) and AGAIN in result.stderr,
+                  f"{name}: not one report naming EAGAIN: {result.stderr!r}")
+            check(result.stdout == "", f"{name}: printed {result.stdout!r}")
+            check(not terminal_test.started(folder), f"{name}: the game was started")
+            print(f"EAGAIN, {name}: {result.stderr.strip()!r}")
+        finally:
+            mount.close()
 
 
 def main():
     launcher, digest, work = (os.path.abspath(argument) for argument in sys.argv[1:4])
     os.makedirs(work, exist_ok=True)
     failed = False
-    for case in (case_ctrl_c_during_a_stalled_first_read, case_eagain_archive_digest,
-                 case_eagain_launcher):
+    for case in (case_ctrl_c_during_a_stalled_first_read, case_eagain):
         try:
             case(launcher, digest, work)
             print(f"passed {case.__name__}")
