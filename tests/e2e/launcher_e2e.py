@@ -1554,9 +1554,13 @@ def case_stalled_first_read_escape(case):
     case.start_launcher(folder)
     stalled = mount.wait_for(("stalled",), 120)
     step(f"the first read of the data stalls ({' '.join(stalled[1:])})")
+    # Timed as it appears on the display, before it is read in detail.
+    wait_until("the progress window", STALL_SECONDS,
+               lambda: PROGRESS_CAPTION in case.watch.names())
+    shown = time.monotonic()
     x_window, details = case.wait_for_window(PROGRESS_CAPTION, timeout=STALL_SECONDS)
     check(mount.seen("resumed") is None, "the window showed only once the stall was over")
-    step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall")
+    step(f"the window shown {shown - stalled.at:.2f} s into the stall")
     check_progress_window(details)
     check(bar_of(details)["progress"][0] == 0, f"the bar moved with no byte read: {details}")
     check_answers(case, mount, stalled, STALL_WATCH_SECONDS)
