@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the 32-bit product under Wine (end to end on a
 # virtual display), the fuzz targets, the same Windows code as a 64-bit program, and the native
-# builds, the debug one under ASan and UBSan, the threaded tests under ThreadSanitizer. Ends with the time each stage took and one line of
-# totals over every ctest run. Under CI (CI=true) a skipped test fails the run: every test must
-# run there.
+# builds, the debug one under ASan and UBSan, the threaded tests under ThreadSanitizer. Ends with
+# the time each stage took and one line of totals over every ctest run. Under CI (CI=true) a
+# skipped test fails the run: every test must run there.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
