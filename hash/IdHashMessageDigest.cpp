@@ -14,6 +14,7 @@ constexpr std::int64_t ChunkSize = 256 * 1024;
 
 // Fills ABuffer with ACount bytes, or raises EReadError when the stream stops delivering
 // before the size it announced: digesting fewer bytes would give a wrong digest, not a failure.
+// A read that claims more than it was asked for wrote no bytes to trust.
 void ReadExactly(TStream& AStream, std::uint8_t* ABuffer, std::int64_t ACount) {
   std::int64_t filled = 0;
   while (filled < ACount) {
@@ -21,6 +22,10 @@ void ReadExactly(TStream& AStream, std::uint8_t* ABuffer, std::int64_t ACount) {
     if (delivered <= 0) {
       throw EReadError(u"Stream read error: the stream delivered " + ToText(filled) + u" of " +
                        ToText(ACount) + u" bytes");
+    }
+    if (delivered > ACount - filled) {
+      throw EReadError(u"Stream read error: a read delivered " + ToText(delivered) + u" of " +
+                       ToText(ACount - filled) + u" bytes");
     }
     filled += delivered;
   }

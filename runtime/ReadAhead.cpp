@@ -24,6 +24,9 @@ struct TReadAheadCommand {
 // The inner stream's outcome where it stopped delivering bytes: a read that delivered 0 or a
 // negative count (with its read error), or that raised.
 struct TReadAheadEnd {
+  // What the read was asked for: a read claiming more is handed on as claiming more than the
+  // caller asked for, by as much.
+  std::int64_t Asked = 0;
   std::int64_t Delivered = 0;
   int Error = 0;
   std::exception_ptr Raised;
@@ -171,6 +174,7 @@ void RunReader(const std::shared_ptr<TShared>& AShared) {
     s.InCall = true;
     lock.unlock();
     TReadAheadEnd end;
+    end.Asked = count;
     try {
       end.Delivered = s.Inner->Read(target, count);
       if (end.Delivered <= 0) {
@@ -288,6 +292,13 @@ std::int64_t TReadAheadStream::Read(void* ABuffer, std::int64_t ACount) {
       lock.unlock();
       FLastReadError = end.Error;
       if (end.Raised) std::rethrow_exception(end.Raised);
+      if (end.Delivered > end.Asked) {
+        // None of it is taken as bytes; the caller sees the claim as the plain read gives it.
+        const std::int64_t excess = end.Delivered - end.Asked;
+        return excess > std::numeric_limits<std::int64_t>::max() - ACount
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : ACount + excess;
+      }
       return end.Delivered;
     }
     s.Wanted = true;

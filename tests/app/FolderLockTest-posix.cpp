@@ -2,15 +2,35 @@
 // outlives it does not keep the folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <memory>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include "FolderLock.h"
 #include "FolderLockTest.h"
 
 extern char** environ;
+
+namespace {
+// The error the system's flock gives in this program, while a case sets one: a network file
+// system without its lock service says ENOLCK; 0 lets the real call through.
+std::atomic<int> FlockError{0};
+} // namespace
+
+extern "C" int flock(int AFd, int AOperation) {
+  if (const int error = FlockError.load()) {
+    errno = error;
+    return -1;
+  }
+  using TFlock = int (*)(int, int);
+  static const auto real = reinterpret_cast<TFlock>(::dlsym(RTLD_NEXT, "flock"));
+  return real(AFd, AOperation);
+}
 
 namespace fs = std::filesystem;
 
@@ -53,6 +73,22 @@ public:
 private:
   pid_t FPid = 0;
 };
+
+TEST(FolderLock, OnlyALockHeldElsewhereMakesTheLauncherGiveWay) {
+  // A lock the system cannot give is done without: the check goes on as if alone.
+  const struct {
+    int Error;
+    bool GivesWay;
+  } cases[] = {{EWOULDBLOCK, true}, {ENOLCK, false}, {EINVAL, false}, {EIO, false}, {EBADF, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    const TGameFolder game;
+    FlockError = c.Error;
+    const TFolderLock lock;
+    FlockError = 0;
+    EXPECT_EQ(lock.HeldElsewhere(), c.GivesWay);
+  }
+}
 
 TEST(FolderLock, IsNotHandedToTheStartedGame) {
   const TGameFolder game;

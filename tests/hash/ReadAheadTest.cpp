@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -344,6 +345,155 @@ TEST(ReadAhead, ReleasesAtOnceWhenNoReadIsInProgress) {
       }
     }
     EXPECT_EQ(LiveFiles.load(), 0);
+  }
+}
+
+// A file that records every count it is asked for, and may claim, for a read that starts at
+// OverFrom, Over bytes more than it was asked for, as a broken driver or a lying stream could.
+class TRecordingFile final : public TStream, public TReadErrorMemory {
+public:
+  struct TLog {
+    std::mutex Lock;
+    std::vector<std::int64_t> Asked;
+
+    std::vector<std::int64_t> Copy() {
+      const std::lock_guard lock(Lock);
+      return Asked;
+    }
+  };
+
+  TRecordingFile(TBytes AData, std::int64_t AAnnouncedSize, std::shared_ptr<TLog> ALog,
+                 std::int64_t AOverFrom = -1, std::int64_t AOver = 0)
+      : FData(std::move(AData)), FAnnouncedSize(AAnnouncedSize), FLog(std::move(ALog)),
+        FOverFrom(AOverFrom), FOver(AOver) {
+    ++LiveFiles;
+  }
+  ~TRecordingFile() override { --LiveFiles; }
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    {
+      const std::lock_guard lock(FLog->Lock);
+      FLog->Asked.push_back(ACount);
+    }
+    if (ACount <= 0) return 0;
+    std::int64_t count = std::min(ACount, std::int64_t(FData.size()) - FPosition);
+    if (count <= 0) return 0;
+    // No read crosses the claim's offset, so every reader meets it at the same place.
+    if (FPosition < FOverFrom) count = std::min(count, FOverFrom - FPosition);
+    std::memcpy(ABuffer, FData.data() + FPosition, std::size_t(count));
+    const bool over = FPosition == FOverFrom;
+    FPosition += count;
+    return over ? ACount + FOver : count;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+    FPosition = AOrigin == TSeekOrigin::soBeginning ? AOffset
+                : AOrigin == TSeekOrigin::soCurrent ? FPosition + AOffset
+                                                    : FAnnouncedSize + AOffset;
+    return FPosition;
+  }
+  std::int64_t Size() override { return FAnnouncedSize; }
+  int LastReadError() const override { return 0; }
+
+private:
+  TBytes FData;
+  std::int64_t FAnnouncedSize;
+  std::shared_ptr<TLog> FLog;
+  std::int64_t FOverFrom;
+  std::int64_t FOver;
+  std::int64_t FPosition = 0;
+};
+
+TEST(ReadAhead, ACallerTakingSmallPiecesGetsEveryByteInOrderAcrossManyTurnsOfTheRing) {
+  // Pieces smaller than one of the reader's reads: the reader runs ahead and wraps the ring many
+  // times while the caller still holds bytes at its start.
+  for (const TReadAheadShape shape : {TReadAheadShape{2, 64}, TReadAheadShape{3, 4096}}) {
+    const TBytes data = Pattern(std::size_t(9 * shape.BufferCount * shape.BufferSize + 17));
+    for (const std::int64_t piece : {1, 7, 63}) {
+      SCOPED_TRACE(std::to_string(shape.BufferCount) + " buffers of " +
+                   std::to_string(shape.BufferSize) + ", pieces of " + std::to_string(piece));
+      TReadAheadStream stream(std::make_unique<TBadFile>(data, std::int64_t(data.size())), shape);
+      TBytes got;
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(piece));
+      for (;;) {
+        const std::int64_t delivered = stream.Read(buffer.data(), piece);
+        ASSERT_GE(delivered, 0);
+        if (delivered == 0) break;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
+      }
+      ASSERT_EQ(got.size(), data.size());
+      EXPECT_TRUE(got == data) << "bytes not yet taken were written over";
+    }
+  }
+}
+
+TEST(ReadAhead, AnInnerReadClaimingMoreThanItWasAskedEndsAsThePlainReadPathDoes) {
+  // Claimed in the middle of the file, at its last read and at its first; in a file read by its
+  // size and in one whose system gives a size of 0, read to its end.
+  const std::int64_t length = 3 * 4096 + 100;
+  for (const std::int64_t size : {length, std::int64_t(0)}) {
+    for (const std::int64_t from : {std::int64_t(4096), std::int64_t(3 * 4096), std::int64_t(0)}) {
+      for (const std::int64_t over : {std::int64_t(1), std::int64_t(5000)}) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", from " + std::to_string(from) + ", " +
+                     std::to_string(over) + " more");
+        const auto make = [&] {
+          return std::make_unique<TRecordingFile>(Pattern(std::size_t(length)), size,
+                                                  std::make_shared<TRecordingFile::TLog>(), from,
+                                                  over);
+        };
+        const std::string plain = Outcome([&](TIdHashMessageDigest4& AHash) {
+          const auto stream = make();
+          return HashFileStreamAsHex(AHash, *stream, *stream);
+        });
+        const std::string ahead = Outcome([&](TIdHashMessageDigest4& AHash) {
+          TReadAheadStream stream(make(), {4, 4096});
+          return HashFileStreamAsHex(AHash, stream, stream);
+        });
+        // Bytes claimed but never written are no digest.
+        EXPECT_EQ(plain.rfind("EReadError: Stream read error: a read delivered ", 0), 0) << plain;
+        EXPECT_EQ(ahead, plain);
+      }
+    }
+  }
+}
+
+TEST(ReadAhead, PastTheSizeTheInnerStreamIsAskedOnlyForWhatTheCallerLacks) {
+  // A file of /proc: a size of 0, bytes all the same. Past its size the reader reads only as the
+  // caller asks, in the caller's own counts, as the plain read path would.
+  const TBytes data = Pattern(10000);
+  const auto log = std::make_shared<TRecordingFile::TLog>();
+  TReadAheadStream stream(std::make_unique<TRecordingFile>(data, 0, log), {4, 4096});
+  // As the digest begins: the size it reads by, and where it starts.
+  ASSERT_EQ(stream.Size(), 0);
+  ASSERT_EQ(stream.Position(), 0);
+  std::vector<std::uint8_t> buffer(300);
+  std::int64_t total = 0;
+  for (const std::int64_t piece : {300, 17, 1, 250}) {
+    const std::int64_t delivered = stream.Read(buffer.data(), piece);
+    ASSERT_EQ(delivered, piece);
+    EXPECT_EQ(std::memcmp(buffer.data(), data.data() + total, std::size_t(piece)), 0);
+    total += delivered;
+  }
+  EXPECT_EQ(log->Copy(), (std::vector<std::int64_t>{300, 17, 1, 250}));
+}
+
+TEST(ReadAhead, AnEndHandedOnIsFollowedByNoInnerReadUntilTheCallerAsksAgain) {
+  // The end of a pipe or a failed read may be followed by more; the next inner read is the
+  // caller's, made when it reads again, never one made on its own behind the caller's back.
+  for (const std::int64_t size : {std::int64_t(1000), std::int64_t(0)}) {
+    SCOPED_TRACE("announced size " + std::to_string(size));
+    const auto log = std::make_shared<TRecordingFile::TLog>();
+    TReadAheadStream stream(std::make_unique<TRecordingFile>(Pattern(1000), size, log), {4, 4096});
+    std::vector<std::uint8_t> buffer(4096);
+    ASSERT_EQ(stream.Read(buffer.data(), 4096), 1000);
+    ASSERT_EQ(stream.Read(buffer.data(), 4096), 0);
+    const std::size_t atTheEnd = log->Copy().size();
+    // The reader wakes for a question, and has time to read on its own after it.
+    EXPECT_EQ(stream.Position(), 1000);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(log->Copy().size(), atTheEnd);
+    ASSERT_EQ(stream.Read(buffer.data(), 4096), 0);
+    EXPECT_EQ(log->Copy().size(), atTheEnd + 1);
   }
 }
 
