@@ -123,24 +123,26 @@ def as_nobody():
     return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
 
 
-def mid_read(server, mount, after):
+def mid_read(server, work, after):
     """The read past STALL_AT stalls: the writer comes then."""
     check(server.wait_for("stalled", 30, after) is not None, "the read never reached the stall")
 
 
-def within_the_tick(server, mount, after):
+def within_the_tick(server, work, after):
     """Within the tick of the file's last change, a moment after the reader started: a reader
     that reads at once is stalled by then."""
     server.wait_for("stalled", 0.5, after)
 
 
-def server_replaces(server, mount, after, in_tick=False):
-    server.command(f"{'replace-in-tick' if in_tick else 'replace'} English.big {NEW_FILE}")
+def server_replaces(server, work, after, in_tick=False):
+    new = os.path.join(work, "new.bin")
+    server.command(f"{'replace-in-tick' if in_tick else 'replace'} English.big {new}")
     check(server.wait_for("replaced", 10, after) is not None, "the server did not write")
 
 
-def cut_short(server, mount, after):
-    os.close(os.open(os.path.join(mount, "English.big"), os.O_RDONLY | os.O_TRUNC))
+def cut_short(server, work, after):
+    path = os.path.join(work, "game", "Data", "English.big")
+    os.close(os.open(path, os.O_RDONLY | os.O_TRUNC))
 
 
 # Each writer: its name, who reads, the times the server keeps, when the writer comes, what it
@@ -161,7 +163,6 @@ def run_writer(server, work, bins, writer, reader):
     reader_name, command = reader
     what = f"{name}, {reader_name}"
     game = os.path.join(work, "game")
-    mount = os.path.join(game, "Data")
     with open(os.path.join(work, "server", "English.big"), "wb") as archive:
         archive.write(OLD)
     server.command(f"times {times}")
@@ -173,8 +174,8 @@ def run_writer(server, work, bins, writer, reader):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                start_new_session=True)
     try:
-        when(server, mount, after)
-        change(server, mount, after)
+        when(server, work, after)
+        change(server, work, after)
     finally:
         server.command("release")
     out, err = process.communicate(timeout=60)
@@ -263,9 +264,7 @@ def main():
         with open(os.path.join(work, "game", "ZORX.exe"), "w") as script:
             script.write("#!/bin/sh\ntouch started\n")
         os.chmod(os.path.join(work, "game", "ZORX.exe"), 0o755)
-        global NEW_FILE
-        NEW_FILE = os.path.join(work, "new.bin")
-        with open(NEW_FILE, "wb") as new:
+        with open(os.path.join(work, "new.bin"), "wb") as new:
             new.write(NEW)
         server = Server(os.path.join(work, "game", "Data"), os.path.join(work, "server"))
         for case in (case_writers, case_standard_input_killed):
@@ -284,8 +283,6 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0
 
-
-NEW_FILE = None
 
 if __name__ == "__main__":
     sys.exit(main())
