@@ -60,10 +60,6 @@ bool WrittenHereOnly(int AFd) {
   }
 }
 
-std::int64_t Nanoseconds(const TFileTime& ATime) {
-  return ATime.Seconds * NanosecondsPerSecond + ATime.Nanoseconds;
-}
-
 // How coarse the file system's clock may be, judged by the times it gave: whole seconds may be
 // two (FAT keeps two), else the largest power of ten that divides them (a file system keeping
 // tenths of microseconds, hundredths of a second).
@@ -86,10 +82,18 @@ std::int64_t ClockTick() {
   return std::max<std::int64_t>(resolution.tv_sec * NanosecondsPerSecond + resolution.tv_nsec, 1);
 }
 
-std::int64_t Now() {
+TFileTime Now() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec * NanosecondsPerSecond + now.tv_nsec;
+  return {now.tv_sec, now.tv_nsec};
+}
+
+// ATime less ANow in nanoseconds, as far as it matters here: times more than Far seconds away
+// (one in the year 2300 included) are as far as Far.
+std::int64_t Since(const TFileTime& ATime, const TFileTime& ANow) {
+  constexpr std::int64_t Far = 10;
+  const std::int64_t seconds = std::clamp<std::int64_t>(ATime.Seconds - ANow.Seconds, -Far, Far);
+  return seconds * NanosecondsPerSecond + ATime.Nanoseconds - ANow.Nanoseconds;
 }
 
 } // namespace
@@ -147,14 +151,15 @@ void TFileReader::WaitUntilTimesTell() {
   if (FMark.Error != 0 || FCompared == TCompared::None) return;
   const TFileTime compared[] = {FMark.Modified, FMark.StatusChanged};
   const int count = FCompared == TCompared::Both ? 2 : 1;
+  const TFileTime now = Now();
   const std::int64_t last =
-      std::max(Nanoseconds(compared[0]), count == 2 ? Nanoseconds(compared[1]) : INT64_MIN);
+      std::max(Since(compared[0], now), count == 2 ? Since(compared[1], now) : INT64_MIN);
   const std::int64_t margin = GrainOf(compared, count) + 2 * ClockTick();
-  const std::int64_t safe = last + margin;
-  const std::int64_t now = Now();
-  if (now >= safe || last > now + margin) return;
-  const struct timespec until = {time_t(safe / NanosecondsPerSecond),
-                                 long(safe % NanosecondsPerSecond)};
+  if (last + margin <= 0 || last > margin) return;
+  const std::int64_t wait = last + margin;
+  const struct timespec until = {
+      time_t(now.Seconds + (now.Nanoseconds + wait) / NanosecondsPerSecond),
+      long((now.Nanoseconds + wait) % NanosecondsPerSecond)};
   while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
   RequireUnchanged();
