@@ -26,7 +26,15 @@ TMark MarkOf(int AFd) {
   TMark mark;
   if (::statx(AFd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME | STATX_CTIME,
               &status) != 0) {
-    mark.Error = errno;
+    // A sandbox that refuses statx itself: the cached status is all there is.
+    struct stat cached {};
+    if (errno != ENOSYS || ::fstat(AFd, &cached) != 0) {
+      mark.Error = errno;
+      return mark;
+    }
+    mark.Size = std::int64_t(cached.st_size);
+    mark.Modified = {cached.st_mtim.tv_sec, cached.st_mtim.tv_nsec};
+    mark.StatusChanged = {cached.st_ctim.tv_sec, cached.st_ctim.tv_nsec};
     return mark;
   }
   mark.Size = std::int64_t(status.stx_size);
