@@ -8,7 +8,7 @@ HANDLE AsHandle(std::intptr_t AHandle) { return reinterpret_cast<HANDLE>(AHandle
 } // namespace
 
 // Windows shuts writers out of a file being read, so nothing here can change it.
-TFileReader::TFileReader(std::intptr_t AHandle, String AWhat)
+TFileReader::TFileReader(std::intptr_t AHandle, String AWhat, bool)
     : FHandle(AHandle), FWhat(std::move(AWhat)) {}
 
 TFileReader::~TFileReader() = default;

@@ -19,13 +19,58 @@ std::size_t ReadSize(std::int64_t ACount) {
   return std::size_t(std::min<std::int64_t>(ACount, 1 << 30));
 }
 
+// Standard input's own open of its file, or -1 where none can be had (no /proc, a file this
+// process may not open by itself, or another file by now). Its position is standard input's.
+int OpenStandardInputAgain(const struct stat& AStatus) {
+  const int fd = ::open("/proc/self/fd/0", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status {};
+  const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != AStatus.st_dev ||
+      status.st_ino != AStatus.st_ino || position < 0 ||
+      ::lseek(fd, position, SEEK_SET) != position) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// Closes an open file of one's own at the end.
+class TOwnedFd {
+public:
+  explicit TOwnedFd(int AFd) : FFd(AFd) {}
+  ~TOwnedFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TOwnedFd(const TOwnedFd&) = delete;
+  TOwnedFd& operator=(const TOwnedFd&) = delete;
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
+
 // Standard input redirected from a file: read in place from where the shell left it, through the
-// file stream's own read path. It is the same open file a named one would be, so the lease shuts
-// writers out the same way (and is let go at the end, as the open file may outlive the process),
-// a file that changes while it is read raises EReadError as TFileStream does, and a failed read
-// keeps its reason.
+// file stream's own read path, so a file that changes while it is read raises EReadError as
+// TFileStream does, and a failed read keeps its reason. The lease is taken on an open of the
+// file of its own, never on the open file standard input shares with the shell: a lease outlives
+// a process that is killed, on an open file that outlives it. Where no open of its own can be
+// had, the file is read through standard input without a lease, under the size-and-times check.
 class TStdinFileStream : public TStream, public TReadErrorMemory {
 public:
+  explicit TStdinFileStream(const struct stat& AStatus)
+      : FOwn(OpenStandardInputAgain(AStatus)),
+        FReader(FOwn.Get() >= 0 ? FOwn.Get() : STDIN_FILENO, StandardInput, FOwn.Get() >= 0) {}
+  // Standard input is left where reading ended, as a read through it would have left it.
+  ~TStdinFileStream() override {
+    if (FOwn.Get() >= 0) {
+      const off_t position = ::lseek(FOwn.Get(), 0, SEEK_CUR);
+      if (position >= 0) ::lseek(STDIN_FILENO, position, SEEK_SET);
+    }
+  }
+
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     return FReader.Read(ABuffer, ACount);
   }
@@ -46,7 +91,8 @@ public:
   int LastReadError() const override { return FReader.LastReadError(); }
 
 private:
-  TFileReader FReader{STDIN_FILENO, StandardInput};
+  TOwnedFd FOwn;
+  TFileReader FReader;
 };
 
 // A pipe, a terminal or a device given as standard input, or a named pipe: read from first to
@@ -99,7 +145,7 @@ public:
     if (::fstat(STDIN_FILENO, &status) != 0) {
       throw EReadError(u"Cannot read standard input. " + SysErrorMessage(errno));
     }
-    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(), true};
+    if (S_ISREG(status.st_mode)) return {std::make_unique<TStdinFileStream>(status), true};
     // What standard input delivers is what is digested, whatever it comes from, as md5sum has it.
     return {std::make_unique<TPipeStream>(STDIN_FILENO, false, StandardInput), false};
   }

@@ -30,8 +30,9 @@ public:
   // was written may not have arrived.
   virtual void CloseOut() = 0;
   // Standard input from its current position: sized when it is a file, unsized otherwise; raises
-  // EReadError when it cannot be read. On Linux a file is read under a lease, as a named file is:
-  // one open for writing elsewhere raises EFOpenError "Cannot open standard input. <reason>".
+  // EReadError when it cannot be read. On Linux a file is read under a lease on an open of its
+  // own, as a named file is (one open for writing elsewhere raises EFOpenError "Cannot open
+  // standard input. <reason>"), or, where it cannot be opened again, without one.
   virtual TToolInput OpenStandardInput() = 0;
 };
 

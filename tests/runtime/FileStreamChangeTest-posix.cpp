@@ -231,8 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Files, TFileStreamOpenWriter, testing::ValuesIn(OpenWri
                          });
 
 // What happens to a leased file after the first read: a writer opening it breaks the lease, and
-// the read fails (and the writer is let in before the stream is even closed); a change of its
-// metadata alone leaves the bytes as they were, so the whole file is read.
+// the read fails (and the writer is let in before the stream is even closed), as does an open that
+// cuts it short without asking to write, which breaks no lease; a change of its metadata alone
+// leaves the bytes as they were, so the whole file is read.
 struct TLeasedCase {
   const char* Name;
   void (*Change)(const fs::path& AFile);
@@ -250,6 +251,13 @@ const TLeasedCase LeasedCases[] = {
        fs::remove(fs::path(AFile) += ".backup");
      },
      false},
+    {"CutShortByAReadOnlyOpen",
+     [](const fs::path& AFile) {
+       const int fd = ::open(AFile.c_str(), O_RDONLY | O_TRUNC | O_CLOEXEC);
+       EXPECT_GE(fd, 0);
+       ::close(fd);
+     },
+     true},
     {"TimesSet",
      [](const fs::path& AFile) {
        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
