@@ -169,7 +169,7 @@ rc=$?
 
 # Writers and the file being read, natively. The run is stopped once it has read some of the file
 # and before it reached the end, ACTION is done, and the run goes on; a run that ended too soon to
-# be stopped is tried again. With a lease (the user's own file), a writer that opens the file
+# be stopped is tried again (on a busy machine a run may end between two looks). With a lease (the user's own file), a writer that opens the file
 # breaks it: a failure of that file, never a digest, and the writer is let in at once, not after
 # the system's lease-break time of 45 seconds; a change of mode alone is no change. Without one (a
 # file of another owner, read without CAP_LEASE), a file that grows fails as it always did.
@@ -181,7 +181,7 @@ during_read() { # LEASED|UNLEASED ARG ACTION EXPECTED (an error line, or a diges
   local reader=("${runner[@]}")
   [ "$lease" = UNLEASED ] && reader=(setpriv --inh-caps=-lease --bounding-set=-lease "${runner[@]}")
   local what="$arg, $action, $lease"
-  for _ in 1 2 3; do
+  for _ in $(seq 10); do
     rm -f growing.big && truncate -s 256M growing.big
     [ "$lease" = UNLEASED ] && chown nobody growing.big
     if [ "$arg" = - ]; then
