@@ -169,8 +169,8 @@ rc=$?
 
 # Writers and the file being read, natively. The run is stopped once it has read some of the file
 # and before it reached the end, ACTION is done, and the run goes on; a run that ended too soon to
-# be stopped is tried again (on a busy machine a run may end between two looks). With a lease (the user's own file), a writer that opens the file
-# breaks it: a failure of that file, never a digest, and the writer is let in at once, not after
+# be stopped (on a busy machine, between two looks) is tried again. With a lease (the user's own
+# file), a writer that opens the file breaks it: a failure of that file, never a digest, and the writer is let in at once, not after
 # the system's lease-break time of 45 seconds; a change of mode alone is no change. Without one (a
 # file of another owner, read without CAP_LEASE), a file that grows fails as it always did.
 # ACTION: writer (a writer's open that does not wait, which must be refused, then one that waits
