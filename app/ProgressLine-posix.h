@@ -23,6 +23,9 @@ public:
   ~TProgressLine() override;
 
   bool Advance(std::int64_t ADone) override;
+  // The check's total, once the archive's size is known: the line shown while the launcher
+  // waited for the archive gets its figure from now on.
+  void Begin(std::int64_t ATotal) { FPacer.Begin(ATotal); }
 
 private:
   bool FOnTerminal;

@@ -27,8 +27,13 @@ public:
   ~TProgressWindow() override;
 
   bool Advance(std::int64_t ADone) override;
+  // The check's total, once the archive's size is known: a window shown while the launcher
+  // waited for the archive (its bar a marquee) stays, and its bar shows figures from now on.
+  void Begin(std::int64_t ATotal) { FPacer.Begin(ATotal); }
 
 private:
+  // The bar at AFigure, out of its marquee when it ran one.
+  void SetFigure(int AFigure);
   // Shown with the bar at AFigure already, so that it is drawn once, not at 0 and again; false
   // when some part of it could not be made.
   bool Show(int AFigure);
@@ -61,6 +66,7 @@ private:
   HWND FCancel = nullptr;
   ULONGLONG FLastPump = 0;
   bool FCancelled = false;
+  bool FMarquee = false;
   // Tried and failed: not tried again.
   bool FUnavailable = false;
 };

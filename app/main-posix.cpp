@@ -12,6 +12,9 @@ int main() {
     lock.PointToHolder();
     return 0;
   }
-  PosixLauncherPlatform platform;
-  return RunWithFailureReport([&] { return RunLaunchSequence(platform, ExpectedDataDigest); });
+  return RunWithFailureReport([] {
+    // Its progress is timed from here, and is gone before a failure is reported.
+    PosixLauncherPlatform platform;
+    return RunLaunchSequence(platform, ExpectedDataDigest);
+  });
 }

@@ -17,6 +17,9 @@ int WINAPI wWinMain(HINSTANCE AInstance, HINSTANCE, PWSTR, int) {
     return 0;
   }
   const TApplication application(AInstance);
-  Win32LauncherPlatform platform(application.Handle());
-  return RunWithFailureReport([&] { return RunLaunchSequence(platform, ExpectedDataDigest); });
+  return RunWithFailureReport([&] {
+    // Its progress is timed from here, and is gone before a failure is reported.
+    Win32LauncherPlatform platform(application.Handle());
+    return RunLaunchSequence(platform, ExpectedDataDigest);
+  });
 }
