@@ -40,7 +40,10 @@ bool PathExists(const std::string& APath) {
 }
 } // namespace
 
-PosixLauncherPlatform::PosixLauncherPlatform() : FProgress(std::make_unique<TProgressLine>(0)) {}
+PosixLauncherPlatform::PosixLauncherPlatform(std::function<void()> AOnCancel)
+    : FOnCancel(std::move(AOnCancel)), FProgress(std::make_unique<TProgressLine>(0)) {
+  FProgress->OnCancel(FOnCancel);
+}
 
 PosixLauncherPlatform::~PosixLauncherPlatform() = default;
 
@@ -70,7 +73,11 @@ std::unique_ptr<TStream> PosixLauncherPlatform::OpenFile(const String& AFileName
 }
 
 std::unique_ptr<TCheckProgress> PosixLauncherPlatform::BeginCheck(std::int64_t ATotal) {
-  if (!FProgress) return std::make_unique<TProgressLine>(ATotal);
+  if (!FProgress) {
+    auto line = std::make_unique<TProgressLine>(ATotal);
+    line->OnCancel(FOnCancel);
+    return line;
+  }
   FProgress->Begin(ATotal);
   return std::move(FProgress);
 }

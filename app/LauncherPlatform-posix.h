@@ -2,12 +2,15 @@
 // (or by Wine).
 #pragma once
 
+#include <functional>
+
 #include "LauncherPlatform.h"
 
 class PosixLauncherPlatform final : public LauncherPlatform {
 public:
   // The launcher's start, from which its progress line is timed; Ctrl-C cancels from now on.
-  PosixLauncherPlatform();
+  // AOnCancel is called when Ctrl-C is first seen.
+  explicit PosixLauncherPlatform(std::function<void()> AOnCancel = {});
   ~PosixLauncherPlatform() override;
 
   // Looked up and opened by a thread of their own while the line is told that time passes.
@@ -26,6 +29,7 @@ public:
                     int AShowCmd) override;
 
 private:
+  std::function<void()> FOnCancel;
   // From the launcher's start until the check takes it over.
   std::unique_ptr<class TProgressLine> FProgress;
   // Raises ECheckCancelled once the user has cancelled.

@@ -30,9 +30,12 @@ bool PathExists(const String& AFileName) {
 }
 } // namespace
 
-Win32LauncherPlatform::Win32LauncherPlatform(HWND AOwner)
-    : FOwner(AOwner), FProgress(std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), 0,
-                                                                  TWindowDpi(), AOwner)) {}
+Win32LauncherPlatform::Win32LauncherPlatform(HWND AOwner, std::function<void()> AOnCancel)
+    : FOwner(AOwner), FOnCancel(std::move(AOnCancel)),
+      FProgress(
+          std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), 0, TWindowDpi(), AOwner)) {
+  FProgress->OnCancel(FOnCancel);
+}
 
 Win32LauncherPlatform::~Win32LauncherPlatform() = default;
 
@@ -59,8 +62,10 @@ std::unique_ptr<TStream> Win32LauncherPlatform::OpenFile(const String& AFileName
 
 std::unique_ptr<TCheckProgress> Win32LauncherPlatform::BeginCheck(std::int64_t ATotal) {
   if (!FProgress) {
-    return std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), ATotal, TWindowDpi(),
-                                             FOwner);
+    auto window =
+        std::make_unique<TProgressWindow>(GetModuleHandleW(nullptr), ATotal, TWindowDpi(), FOwner);
+    window->OnCancel(FOnCancel);
+    return window;
   }
   FProgress->Begin(ATotal);
   return std::move(FProgress);

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "LauncherPlatform.h"
 
 class Win32LauncherPlatform final : public LauncherPlatform {
@@ -10,7 +12,8 @@ public:
   // AOwner owns the question and the shell request, and takes the foreground from the progress
   // window as it goes.
   // Made at the launcher's start, from which its progress window is timed.
-  explicit Win32LauncherPlatform(HWND AOwner);
+  // AOnCancel is called at the user's cancel, before the window goes.
+  explicit Win32LauncherPlatform(HWND AOwner, std::function<void()> AOnCancel = {});
   ~Win32LauncherPlatform() override;
 
   // A window of its own, with the launcher's icon: the one shown while the archive was waited
@@ -28,6 +31,7 @@ public:
 
 private:
   HWND FOwner;
+  std::function<void()> FOnCancel;
   // From the launcher's start until the check takes it over.
   std::unique_ptr<class TProgressWindow> FProgress;
   // Raises ECheckCancelled once the user has cancelled.

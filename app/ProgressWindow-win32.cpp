@@ -224,6 +224,13 @@ void TProgressWindow::Pump() {
   }
 }
 
+void TProgressWindow::Cancel() {
+  if (FCancelled) return;
+  FCancelled = true;
+  // Before the window goes, which under Wine without a window manager takes two seconds.
+  if (FOnCancel) FOnCancel();
+}
+
 LRESULT CALLBACK TProgressWindow::WindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam,
                                              LPARAM ALParam) {
   if (AMessage == WM_NCCREATE) {
@@ -239,11 +246,11 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
   switch (AMessage) {
   case WM_COMMAND:
     // Storno, Esc, and Enter on the only button.
-    if (LOWORD(AWParam) == IDCANCEL || LOWORD(AWParam) == IDOK) FCancelled = true;
+    if (LOWORD(AWParam) == IDCANCEL || LOWORD(AWParam) == IDOK) Cancel();
     return 0;
   case WM_CLOSE:
     // The × button and Alt+F4: the window stays until the check has stopped.
-    FCancelled = true;
+    Cancel();
     return 0;
   case DM_GETDEFID:
     return MAKELRESULT(IDCANCEL, DC_HASDEFID);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "LauncherPlatform.h"
 #include "MainIcon-win32.h"
@@ -30,6 +31,8 @@ public:
   // The check's total, once the archive's size is known: a window shown while the launcher
   // waited for the archive (its bar a marquee) stays, and its bar shows figures from now on.
   void Begin(std::int64_t ATotal) { FPacer.Begin(ATotal); }
+  // Called once, at the user's cancel, before the window goes.
+  void OnCancel(std::function<void()> AOnCancel) { FOnCancel = std::move(AOnCancel); }
 
 private:
   // The bar at AFigure, out of its marquee when it ran one.
@@ -48,6 +51,7 @@ private:
   // The controls placed by the layout at the window's DPI for its client area as it is now.
   void LayOut();
   void Pump();
+  void Cancel();
   static LRESULT CALLBACK WindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
   LRESULT Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
 
@@ -67,6 +71,7 @@ private:
   ULONGLONG FLastPump = 0;
   bool FCancelled = false;
   bool FMarquee = false;
+  std::function<void()> FOnCancel;
   // Tried and failed: not tried again.
   bool FUnavailable = false;
 };

@@ -7,14 +7,15 @@
 
 int main() {
   // Held until the launcher ends: a second start in the same folder says so and ends.
-  const TFolderLock lock;
+  TFolderLock lock;
   if (lock.HeldElsewhere()) {
     lock.PointToHolder();
     return 0;
   }
-  return RunWithFailureReport([] {
-    // Its progress is timed from here, and is gone before a failure is reported.
-    PosixLauncherPlatform platform;
+  return RunWithFailureReport([&lock] {
+    // Its progress is timed from here, and is gone before a failure is reported. A cancel lets
+    // the folder go at once, whatever still holds the process.
+    PosixLauncherPlatform platform([&lock] { lock.Release(); });
     return RunLaunchSequence(platform, ExpectedDataDigest);
   });
 }

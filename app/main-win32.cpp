@@ -11,15 +11,16 @@
 int WINAPI wWinMain(HINSTANCE AInstance, HINSTANCE, PWSTR, int) {
   // Held until the launcher ends. A second double-click in the same folder brings this
   // launcher's window to the front instead of starting a second check and a second game.
-  const TFolderLock lock;
+  TFolderLock lock;
   if (lock.HeldElsewhere()) {
     lock.PointToHolder();
     return 0;
   }
   const TApplication application(AInstance);
   return RunWithFailureReport([&] {
-    // Its progress is timed from here, and is gone before a failure is reported.
-    Win32LauncherPlatform platform(application.Handle());
+    // Its progress is timed from here, and is gone before a failure is reported. A cancel lets
+    // the folder go at once, whatever still holds the process.
+    Win32LauncherPlatform platform(application.Handle(), [&lock] { lock.Release(); });
     return RunLaunchSequence(platform, ExpectedDataDigest);
   });
 }
