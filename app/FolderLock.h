@@ -1,7 +1,7 @@
 // One launcher per game folder. The first launcher started in a folder holds its lock until it
-// ends; the system drops it with the process, so nothing is written and nothing is left behind.
-// A launcher started meanwhile in the same folder starts nothing and asks nothing: it points the
-// player to the one already running and ends.
+// ends or its check is cancelled; the system drops it with the process, so nothing is written and
+// nothing is left behind. A launcher started meanwhile in the same folder starts nothing and asks
+// nothing: it points the player to the one already running and ends.
 #pragma once
 
 #include <memory>

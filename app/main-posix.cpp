@@ -6,7 +6,8 @@
 #include "LauncherPlatform-posix.h"
 
 int main() {
-  // Held until the launcher ends: a second start in the same folder says so and ends.
+  // Held until the launcher ends or its check is cancelled: a second start in the same folder
+  // says so and ends.
   TFolderLock lock;
   if (lock.HeldElsewhere()) {
     lock.PointToHolder();

@@ -9,8 +9,9 @@
 #include "LauncherPlatform-win32.h"
 
 int WINAPI wWinMain(HINSTANCE AInstance, HINSTANCE, PWSTR, int) {
-  // Held until the launcher ends. A second double-click in the same folder brings this
-  // launcher's window to the front instead of starting a second check and a second game.
+  // Held until the launcher ends or its check is cancelled. A second double-click in the same
+  // folder brings this launcher's window to the front instead of starting a second check and a
+  // second game.
   TFolderLock lock;
   if (lock.HeldElsewhere()) {
     lock.PointToHolder();
