@@ -1636,8 +1636,8 @@ def held_before_the_first_read(case, seconds):
     check(stalled[1:] == ["status"], f"the first stall was {stalled}")
     wait_until("the progress window", seconds, lambda: PROGRESS_CAPTION in case.watch.names())
     check(mount.seen("resumed") is None, "the window showed only once the stall was over")
-    step(f"the window shown {time.monotonic() - began:.2f} s after the launcher's start, "
-         f"{time.monotonic() - stalled.at:.2f} s into the stall")
+    step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall, "
+         f"{time.monotonic() - began:.2f} s after Wine was asked to start the launcher")
     return folder, mount, stalled
 
 
@@ -1661,16 +1661,17 @@ def case_stalled_status_matching(case):
     case.check_windows(PROGRESS_CAPTION)
 
 
-# A read that ignores the kernel's interrupt (a disk waking up) holds the launcher's process this
-# long: long enough for a second launcher's window to show and go, emulated too.
-FIRM_STALL_SECONDS = 20
+# A read that ignores the kernel's interrupt (a disk waking up) holds the launcher's process until
+# the test lets it go, once a second launcher's window has shown and gone, however slowly an
+# emulated launcher starts; at the latest after this long.
+FIRM_STALL_SECONDS = 240
 
 
 def case_firm_stall_escape(case):
     """A read that ignores interrupts: Esc hides the window at once and the launcher ends with 0
     once the read returns. A launcher started meanwhile in the folder does not point to the
     first, which has nothing on screen: it runs its own check (its status held) and shows its
-    own window, which Esc ends."""
+    own window, which Esc ends. The first's read is let go only then."""
     folder = case.game_folder(launcher="fixture")
     mount = stalling_archive(case, folder, case.fixture())
     mount.command(f"stall-past 23 {FIRM_STALL_SECONDS} firm")
@@ -1699,18 +1700,20 @@ def case_firm_stall_escape(case):
             raise Failure(f"the second launcher ended ({second.returncode}) without a window")
         return [window for window, name in case.watch.mapped()
                 if name == PROGRESS_CAPTION and window != x_window]
-    second_window = wait_until("the second launcher's window", STALL_SECONDS, own_window)[0]
-    check(mount.seen("resumed") is None, "the second window came only once the stall was over")
-    step("the second launcher shows its own window")
+    second_window = wait_until("the second launcher's window", 120, own_window)[0]
+    check(case.launcher.poll() is None and not mount.seen("resumed"),
+          "the first launcher's stall was over before the second launcher's window showed")
+    step("the second launcher shows its own window, the first still held by its read")
     case.press(second_window, "Escape")
     check(second.wait(CANCEL_EXIT_TIMEOUT) == 0,
           f"the second launcher's exit code {second.returncode}")
+    check(case.launcher.poll() is None, "the first launcher ended while its read was held")
 
-    check(case.wait_for_exit([PROGRESS_CAPTION] * 2, timeout=FIRM_STALL_SECONDS + 60) == 0,
-          "exit code")
+    mount.command("release")
+    check(case.wait_for_exit([PROGRESS_CAPTION] * 2, timeout=60) == 0, "exit code")
     resumed = mount.seen("resumed")
     check(resumed is not None, "the launcher ended before its stalled read returned")
-    step(f"the launcher ended {time.monotonic() - resumed:.2f} s after the read returned, "
+    step(f"the launcher ended {time.monotonic() - resumed:.2f} s after its read returned, "
          f"{resumed - stalled.at:.1f} s into the stall")
     case.check_nothing_started()
 

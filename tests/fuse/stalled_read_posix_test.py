@@ -111,8 +111,9 @@ def case_ctrl_c_before_the_first_read(launcher, digest, work):
             mount.close()
 
 
-# A read that ignores the kernel's interrupt, held this long: the launcher cannot end before it.
-FIRM_SECONDS = 8
+# A read that ignores the kernel's interrupt, held until the test lets it go (at the latest after
+# this long): the launcher cannot end before it.
+FIRM_SECONDS = 120
 
 
 def case_ctrl_c_during_a_firm_stall(launcher, digest, work):
@@ -124,21 +125,25 @@ def case_ctrl_c_during_a_firm_stall(launcher, digest, work):
         mount.command(f"stall-past 0 {FIRM_SECONDS} firm")
         first = terminal_test.Terminal(launcher, folder)
         stalled = mount.wait_for(("stalled",), 30)
-        first.read_until(lambda out: ANY_LINE.search(out), FIRM_SECONDS)
+        first.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
         pressed = time.monotonic()
         first.type(b"\x03")
-        first.read_until(lambda out: out.endswith(terminal_test.ERASE), FIRM_SECONDS)
+        first.read_until(lambda out: out.endswith(terminal_test.ERASE), STALL_SECONDS)
         erased = time.monotonic()
         check(mount.seen("resumed") is None, "the line was erased only after the stall")
         mount.command(f"stall-status {STALL_SECONDS}")
         second = terminal_test.Terminal(launcher, folder)
-        second.read_until(lambda out: ANY_LINE.search(out), FIRM_SECONDS)
+        second.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
         check(mount.seen("resumed") is None, "the second launcher's line came after the stall")
         check("probíhá".encode() not in second.output,
               f"the second launcher pointed to the first: {second.output!r}")
         second.type(b"\x03")
         check(second.wait(STALL_SECONDS) == 0, "the second launcher's exit code after Ctrl-C")
-        check(first.wait(FIRM_SECONDS + 30) == 0, "exit code after Ctrl-C")
+        time.sleep(1)
+        check(mount.seen("resumed") is None and os.waitpid(first.pid, os.WNOHANG)[0] == 0,
+              "the first launcher ended while its read was held")
+        mount.command("release")
+        check(first.wait(30) == 0, "exit code after Ctrl-C")
         ended = time.monotonic()
         resumed = mount.seen("resumed")
         check(resumed is not None and ended >= resumed,
