@@ -3,6 +3,7 @@
 // WaitSlice that time passes, and may give up the wait without waiting for the call.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -27,7 +28,14 @@ template <class TResult> struct TShared {
   std::optional<TResult> Result;
   std::exception_ptr Raised;
 };
+// Whether a call was given up while still in progress.
+inline std::atomic<bool> LeftBehind{false};
 } // namespace waited_call_detail
+
+// A call given up may return at any moment, on its own thread: the process should end without
+// its teardown (static objects destroyed, the sanitizers' checks), which that thread could run
+// into.
+inline bool WaitedCallLeftBehind() { return waited_call_detail::LeftBehind.load(); }
 
 // ACall's outcome, or what it raised. AWaiting is called on the caller's thread every ASlice while
 // the call is in progress; whatever it throws ends the wait at once and passes to the caller,
@@ -66,6 +74,7 @@ TResult CallWaited(std::function<TResult()> ACall, const std::function<void()>& 
     } catch (...) {
       // The call may not return for long: the thread ends on its own, holding what it needs.
       thread.detach();
+      waited_call_detail::LeftBehind = true;
       throw;
     }
     lock.lock();
