@@ -69,11 +69,16 @@ class FakeCheckProgress final : public TCheckProgress {
 public:
   FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
                     std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait,
-                    TProgressPacer APacer, TProgressPacer::Clock::time_point ANow)
+                    TProgressPacer APacer, TProgressPacer::Clock::time_point ANow = {})
       : FRecord(ARecord), FReadTime(AReadTime), FCancelAt(ACancelAt), FCancelAtWait(ACancelAtWait),
         FPacer(APacer), FNow(ANow) {
     FPacer.Begin(ARecord.Total);
   }
+  // A check that begins with the launcher.
+  FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
+                    std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait)
+      : FakeCheckProgress(ARecord, AReadTime, ACancelAt, ACancelAtWait,
+                          TProgressPacer(ARecord.Total, 100, {}, {})) {}
   ~FakeCheckProgress() override { FRecord.Ended = true; }
 
   bool Advance(std::int64_t ADone) override {
