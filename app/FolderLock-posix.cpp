@@ -35,6 +35,11 @@ TFolderLock::TFolderLock() : FState(std::make_unique<TState>()) {
 
 TFolderLock::~TFolderLock() = default;
 
+void TFolderLock::Release() {
+  if (FState->Folder >= 0) ::close(FState->Folder);
+  FState->Folder = -1;
+}
+
 void TFolderLock::PointToHolder() const {
   std::fputs(AlreadyRunning, stderr);
   std::fflush(stderr);

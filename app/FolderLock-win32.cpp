@@ -122,6 +122,11 @@ TFolderLock::TFolderLock() : FState(std::make_unique<TState>()) {
 
 TFolderLock::~TFolderLock() = default;
 
+void TFolderLock::Release() {
+  FState->Holder.reset();
+  FState->Lock.reset();
+}
+
 void TFolderLock::PointToHolder() const {
   const THandle holder(
       OpenFileMappingW(FILE_MAP_READ, FALSE, (FState->Name + HolderSuffix).c_str()));

@@ -1,7 +1,7 @@
 // One launcher per game folder. The first launcher started in a folder holds its lock until it
-// ends; the system drops it with the process, so nothing is written and nothing is left behind.
-// A launcher started meanwhile in the same folder starts nothing and asks nothing: it points the
-// player to the one already running and ends.
+// ends or its check is cancelled; the system drops it with the process, so nothing is written and
+// nothing is left behind. A launcher started meanwhile in the same folder starts nothing and asks
+// nothing: it points the player to the one already running and ends.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,10 @@ public:
   // For a launcher that gives way: on Windows the other's window (its progress or its question)
   // is brought to the front when there is one; on Linux a line on standard error says so.
   void PointToHolder() const;
+  // Lets the folder go before the launcher ends: a cancelled launcher may linger (a read the
+  // system cannot interrupt, a window the system is slow to take away), and a new start in this
+  // folder then runs its own check instead of pointing to one with nothing on screen.
+  void Release();
 
 private:
   struct TState;

@@ -4,14 +4,14 @@
 
 int RunLaunchSequence(LauncherPlatform& APlatform, std::u16string_view AExpectedDataDigest) {
   const String archive(DataArchivePath);
-  if (!APlatform.FileExists(archive)) return 0;
-
   // Exact comparison, case included: the computed text is always uppercase.
   String digest;
   try {
+    if (!APlatform.FileExists(archive)) return 0;
     digest = HashFileAsHex(APlatform, archive);
   } catch (const ECheckCancelled&) {
-    // The user closed the progress: the archive is closed already, nothing is asked or started.
+    // The user closed the progress: the archive is closed already (or never opened), nothing is
+    // asked or started.
     return 0;
   }
   if (digest != AExpectedDataDigest &&

@@ -14,7 +14,10 @@
 
 #include "FileStream.h"
 #include "ProgressLine-posix.h"
+#include "ProgressStream.h"
+#include "ReadAhead.h"
 #include "SystemError.h"
+#include "WaitedCall.h"
 
 extern char** environ;
 
@@ -23,17 +26,38 @@ String ToPosixPath(String AFileName) {
   return AFileName;
 }
 
+namespace {
 // Absent only when nothing at all is there (no entry, no link; no "Data" folder) or a folder (or a
 // link to one). Whatever else is there counts as present, even when it cannot be examined (a
 // dangling link, a link loop, a folder without search permission): Windows' attribute query sees
 // a link itself too, and the open then ends in the failure report naming the system's reason.
-bool PosixLauncherPlatform::FileExists(const String& AFileName) {
-  const std::string path = ToUtf8(ToPosixPath(AFileName));
+bool PathExists(const std::string& APath) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return errno != ENOENT && errno != ENOTDIR;
+  if (::lstat(APath.c_str(), &status) != 0) return errno != ENOENT && errno != ENOTDIR;
   if (S_ISDIR(status.st_mode)) return false;
   if (!S_ISLNK(status.st_mode)) return true;
-  return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+  return ::stat(APath.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+} // namespace
+
+PosixLauncherPlatform::PosixLauncherPlatform(std::function<void()> AOnCancel)
+    : FOnCancel(std::move(AOnCancel)), FProgress(std::make_unique<TProgressLine>(0)) {
+  FProgress->OnCancel(FOnCancel);
+}
+
+PosixLauncherPlatform::~PosixLauncherPlatform() = default;
+
+bool PosixLauncherPlatform::Waiting() { return !FProgress || FProgress->Waiting(0); }
+
+void PosixLauncherPlatform::WaitingOrCancelled() {
+  if (!Waiting()) throw ECheckCancelled(u"The check was cancelled");
+}
+
+// The look-up and the open may stall (a share reconnecting, a disk waking up): the thread that
+// makes them owns its path, and a cancel leaves it to end on its own.
+bool PosixLauncherPlatform::FileExists(const String& AFileName) {
+  return CallWaited<bool>([path = ToUtf8(ToPosixPath(AFileName))] { return PathExists(path); },
+                          [this] { WaitingOrCancelled(); }, TReadAheadStream::WaitSlice);
 }
 
 // A named pipe, a device or a socket at the archive's place is no folder, so it "exists"; but it
@@ -41,11 +65,21 @@ bool PosixLauncherPlatform::FileExists(const String& AFileName) {
 // without waiting for a writer, so the launch ends with the failure report naming what it is
 // ("It is a named pipe, not a regular file") and exit code 1, never with a hang or a digest.
 std::unique_ptr<TStream> PosixLauncherPlatform::OpenFile(const String& AFileName) {
-  return std::make_unique<TFileStream>(ToPosixPath(AFileName));
+  return CallWaited<std::unique_ptr<TStream>>(
+      [path = ToPosixPath(AFileName)]() -> std::unique_ptr<TStream> {
+        return std::make_unique<TFileStream>(path);
+      },
+      [this] { WaitingOrCancelled(); }, TReadAheadStream::WaitSlice);
 }
 
 std::unique_ptr<TCheckProgress> PosixLauncherPlatform::BeginCheck(std::int64_t ATotal) {
-  return std::make_unique<TProgressLine>(ATotal);
+  if (!FProgress) {
+    auto line = std::make_unique<TProgressLine>(ATotal);
+    line->OnCancel(FOnCancel);
+    return line;
+  }
+  FProgress->Begin(ATotal);
+  return std::move(FProgress);
 }
 
 namespace {

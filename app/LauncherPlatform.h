@@ -36,11 +36,18 @@ class LauncherPlatform {
 public:
   virtual ~LauncherPlatform() = default;
 
-  // True only for an existing entry that is not a folder.
+  // True only for an existing entry that is not a folder. Raises ECheckCancelled when the user
+  // cancels while it waits for the system.
   virtual bool FileExists(const String& AFileName) = 0;
-  // A read-only stream that shuts out writers; raises EFOpenError.
+  // A read-only stream that shuts out writers; raises EFOpenError, and ECheckCancelled as
+  // FileExists does.
   virtual std::unique_ptr<TStream> OpenFile(const String& AFileName) = 0;
-  // The progress of a check of ATotal bytes that begins now; shows nothing for ProgressDelay.
+  // Time passes while the launcher waits for the archive before its check has begun (its size
+  // asked): the progress, of unknown length, shows from ProgressDelay after the launcher's start
+  // and answers. False once the user has cancelled. A platform that shows nothing then waits.
+  virtual bool Waiting() { return true; }
+  // The progress of the check of ATotal bytes: whatever showed while the launcher waited for the
+  // archive goes on as it; shows nothing before ProgressDelay after the launcher's start.
   virtual std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) = 0;
   // A yes/no question with No preselected.
   virtual TQuestionAnswer Ask(const String& ACaption, const String& AText) = 0;

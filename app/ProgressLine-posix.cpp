@@ -3,6 +3,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "LaunchSequence.h"
 
@@ -65,7 +66,10 @@ TProgressLine::~TProgressLine() {
 }
 
 bool TProgressLine::Advance(std::int64_t ADone) {
-  if (Interrupted) return false;
+  if (Interrupted) {
+    if (FOnCancel) std::exchange(FOnCancel, nullptr)();
+    return false;
+  }
   if (!FOnTerminal) return true;
   if (const std::optional<int> percent = FPacer.Due(ADone, TProgressPacer::Clock::now())) {
     if (!InForeground()) return true;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "LauncherPlatform.h"
@@ -23,6 +24,11 @@ public:
   ~TProgressLine() override;
 
   bool Advance(std::int64_t ADone) override;
+  // The check's total, once the archive's size is known: the line shown while the launcher
+  // waited for the archive gets its figure from now on.
+  void Begin(std::int64_t ATotal) { FPacer.Begin(ATotal); }
+  // Called once, when Ctrl-C is first seen.
+  void OnCancel(std::function<void()> AOnCancel) { FOnCancel = std::move(AOnCancel); }
 
 private:
   bool FOnTerminal;
@@ -31,6 +37,7 @@ private:
   struct sigaction FFormerInterrupt {};
   // Whether a line is on the screen now.
   bool FDrawn = false;
+  std::function<void()> FOnCancel;
 };
 
 // The line for APercent (none: a check of unknown length, the caption and "…" alone) on a

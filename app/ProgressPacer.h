@@ -20,6 +20,9 @@ public:
 
   // The figure to show now for ADone bytes (or NoFigure), or nothing when no new one is due.
   std::optional<int> Due(std::int64_t ADone, Clock::time_point ANow);
+  // The total, known only now (a progress begun while the archive's size was still asked): the
+  // figures from here on are of ATotal; one given out before stays the last.
+  void Begin(std::int64_t ATotal) { FTotal = ATotal; }
   // True once a figure has been given out.
   bool Shown() const { return FShown.has_value(); }
 

@@ -71,7 +71,7 @@ bool TProgressWindow::Advance(std::int64_t ADone) {
   if (const std::optional<int> figure = FPacer.Due(ADone, Now())) {
     // A new position is drawn at once, which costs milliseconds under Wine.
     if (FWindow) {
-      SendMessageW(FBar, PBM_SETPOS, WPARAM(*figure), 0);
+      SetFigure(*figure);
     } else if (!FUnavailable && !Show(*figure)) {
       // The window is an addition to the check: without it, the check goes on unseen.
       Close();
@@ -120,6 +120,7 @@ bool TProgressWindow::Show(int AFigure) {
                             FWindow, HMENU(IDCANCEL), FInstance, nullptr);
   if (!FText || !FBar || !FCancel) return false;
   SendMessageW(FBar, PBM_SETRANGE32, 0, BarScale);
+  FMarquee = unknownLength;
   if (unknownLength) {
     SendMessageW(FBar, PBM_SETMARQUEE, TRUE, MarqueeStep);
   } else {
@@ -138,6 +139,16 @@ bool TProgressWindow::Show(int AFigure) {
   SetFocus(FCancel);
   UpdateWindow(FWindow);
   return true;
+}
+
+void TProgressWindow::SetFigure(int AFigure) {
+  if (FMarquee && AFigure != TProgressPacer::NoFigure) {
+    SendMessageW(FBar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(FBar, GWL_STYLE, GetWindowLongPtrW(FBar, GWL_STYLE) & ~LONG_PTR(PBS_MARQUEE));
+    SendMessageW(FBar, PBM_SETRANGE32, 0, BarScale);
+    FMarquee = false;
+  }
+  SendMessageW(FBar, PBM_SETPOS, WPARAM(AFigure), 0);
 }
 
 void TProgressWindow::UseDpi(UINT ADpi) {
@@ -213,6 +224,13 @@ void TProgressWindow::Pump() {
   }
 }
 
+void TProgressWindow::Cancel() {
+  if (FCancelled) return;
+  FCancelled = true;
+  // Before the window goes, which under Wine without a window manager takes two seconds.
+  if (FOnCancel) FOnCancel();
+}
+
 LRESULT CALLBACK TProgressWindow::WindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam,
                                              LPARAM ALParam) {
   if (AMessage == WM_NCCREATE) {
@@ -228,11 +246,11 @@ LRESULT TProgressWindow::Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPA
   switch (AMessage) {
   case WM_COMMAND:
     // Storno, Esc, and Enter on the only button.
-    if (LOWORD(AWParam) == IDCANCEL || LOWORD(AWParam) == IDOK) FCancelled = true;
+    if (LOWORD(AWParam) == IDCANCEL || LOWORD(AWParam) == IDOK) Cancel();
     return 0;
   case WM_CLOSE:
     // The × button and Alt+F4: the window stays until the check has stopped.
-    FCancelled = true;
+    Cancel();
     return 0;
   case DM_GETDEFID:
     return MAKELRESULT(IDCANCEL, DC_HASDEFID);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "LauncherPlatform.h"
 #include "MainIcon-win32.h"
@@ -27,8 +28,15 @@ public:
   ~TProgressWindow() override;
 
   bool Advance(std::int64_t ADone) override;
+  // The check's total, once the archive's size is known: a window shown while the launcher
+  // waited for the archive (its bar a marquee) stays, and its bar shows figures from now on.
+  void Begin(std::int64_t ATotal) { FPacer.Begin(ATotal); }
+  // Called once, at the user's cancel, before the window goes.
+  void OnCancel(std::function<void()> AOnCancel) { FOnCancel = std::move(AOnCancel); }
 
 private:
+  // The bar at AFigure, out of its marquee when it ran one.
+  void SetFigure(int AFigure);
   // Shown with the bar at AFigure already, so that it is drawn once, not at 0 and again; false
   // when some part of it could not be made.
   bool Show(int AFigure);
@@ -43,6 +51,7 @@ private:
   // The controls placed by the layout at the window's DPI for its client area as it is now.
   void LayOut();
   void Pump();
+  void Cancel();
   static LRESULT CALLBACK WindowProc(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
   LRESULT Handle(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam);
 
@@ -61,6 +70,8 @@ private:
   HWND FCancel = nullptr;
   ULONGLONG FLastPump = 0;
   bool FCancelled = false;
+  bool FMarquee = false;
+  std::function<void()> FOnCancel;
   // Tried and failed: not tried again.
   bool FUnavailable = false;
 };

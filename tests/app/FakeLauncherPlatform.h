@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -13,8 +14,10 @@
 #include "LauncherPlatform.h"
 #include "MemoryStream.h"
 #include "ProgressPacer.h"
+#include "ProgressStream.h"
 #include "ReadAhead.h"
 #include "StreamBytes.h"
+#include "WaitedCall.h"
 
 struct ShellRequestRecord {
   String Verb, File, Parameters;
@@ -38,13 +41,44 @@ struct CheckRecord {
   bool Ended = false;
 };
 
-// Time passes only by the reads: each Advance comes ReadTime after the one before.
+// Where a call of the system stops until the test lets it go, as on a share that pauses: the
+// calls that wait here own it with the test.
+class FakeStallGate {
+public:
+  void Pass() {
+    std::unique_lock lock(FLock);
+    FOpened.wait(lock, [this] { return FOpen; });
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(FLock);
+      FOpen = true;
+    }
+    FOpened.notify_all();
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FOpened;
+  bool FOpen = false;
+};
+
+// Time passes only by the reads: each Advance comes ReadTime after the one before. The progress
+// goes on from APacer, which the waits before the check may have shown already.
 class FakeCheckProgress final : public TCheckProgress {
 public:
   FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
-                    std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait)
+                    std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait,
+                    TProgressPacer APacer, TProgressPacer::Clock::time_point ANow = {})
       : FRecord(ARecord), FReadTime(AReadTime), FCancelAt(ACancelAt), FCancelAtWait(ACancelAtWait),
-        FPacer(ARecord.Total, 100, {}, {}) {}
+        FPacer(APacer), FNow(ANow) {
+    FPacer.Begin(ARecord.Total);
+  }
+  // A check that begins with the launcher.
+  FakeCheckProgress(CheckRecord& ARecord, std::chrono::milliseconds AReadTime,
+                    std::optional<std::size_t> ACancelAt, std::optional<int> ACancelAtWait)
+      : FakeCheckProgress(ARecord, AReadTime, ACancelAt, ACancelAtWait,
+                          TProgressPacer(ARecord.Total, 100, {}, {})) {}
   ~FakeCheckProgress() override { FRecord.Ended = true; }
 
   bool Advance(std::int64_t ADone) override {
@@ -73,7 +107,7 @@ private:
   std::optional<std::size_t> FCancelAt;
   std::optional<int> FCancelAtWait;
   TProgressPacer FPacer;
-  TProgressPacer::Clock::time_point FNow{};
+  TProgressPacer::Clock::time_point FNow;
 };
 
 class FakeLauncherPlatform : public LauncherPlatform {
@@ -93,6 +127,20 @@ public:
   // The wait (counted from 1) at which the user cancels; never when empty.
   std::optional<int> CancelAtWait;
 
+  // Which call of the system stalls until Gate opens: made by a thread of its own, as the real
+  // platforms make the look-up and the open, the size by the read-ahead's reader.
+  enum class TStall { None, LookUp, Open, Size } Stall = TStall::None;
+  std::shared_ptr<FakeStallGate> Gate = std::make_shared<FakeStallGate>();
+  // The wait before the check (counted from 1) at which the user cancels, or at which the gate
+  // opens; never when empty.
+  std::optional<int> CancelAtWaitBefore;
+  std::optional<int> OpenGateAtWaitBefore;
+  // The waits before the check, timed from the launcher's start; the wait at which the
+  // progress showed, and what it showed.
+  int WaitsBefore = 0;
+  std::optional<int> ShownAtWaitBefore;
+  std::vector<int> ShownBefore;
+
   std::vector<String> ExistenceTests;
   std::vector<String> Opened;
   // A deque: its records stay where the progress objects point.
@@ -105,10 +153,38 @@ public:
 
   bool FileExists(const String& AFileName) override {
     ExistenceTests.push_back(AFileName);
-    return Files.contains(AFileName) || Contains(Locked, AFileName);
+    const bool exists = Files.contains(AFileName) || Contains(Locked, AFileName);
+    if (Stall != TStall::LookUp) return exists;
+    return CallWaited<bool>(
+        [gate = Gate, exists] {
+          gate->Pass();
+          return exists;
+        },
+        [this] { WaitingOrCancelled(); }, TReadAheadStream::WaitSlice);
   }
 
   std::unique_ptr<TStream> OpenFile(const String& AFileName) override {
+    if (Stall != TStall::Open) return Open(AFileName);
+    return CallWaited<std::unique_ptr<TStream>>(
+        [gate = Gate, stream = std::shared_ptr<TStream>(Open(AFileName))]() mutable {
+          gate->Pass();
+          return std::unique_ptr<TStream>(new TSharedStream(std::move(stream)));
+        },
+        [this] { WaitingOrCancelled(); }, TReadAheadStream::WaitSlice);
+  }
+
+  bool Waiting() override {
+    FNow += TReadAheadStream::WaitSlice;
+    ++WaitsBefore;
+    if (const std::optional<int> figure = FPacer.Due(0, FNow)) {
+      if (!ShownAtWaitBefore) ShownAtWaitBefore = WaitsBefore;
+      ShownBefore.push_back(*figure);
+    }
+    if (OpenGateAtWaitBefore && WaitsBefore == *OpenGateAtWaitBefore) Gate->Open();
+    return !CancelAtWaitBefore || WaitsBefore < *CancelAtWaitBefore;
+  }
+
+  std::unique_ptr<TStream> Open(const String& AFileName) {
     Opened.push_back(AFileName);
     if (Contains(Locked, AFileName) || !Files.contains(AFileName)) {
       throw EFOpenError(u"Cannot open file \"C:\\Game\\" + AFileName +
@@ -117,6 +193,13 @@ public:
     }
     const TBytes& content = Files.at(AFileName);
     if (StreamFactory) return StreamFactory(content);
+    if (Stall == TStall::Size) {
+      auto stream = std::make_unique<TStallingSize>(Gate);
+      WriteBytesToStream(*stream, content);
+      stream->SetPosition(0);
+      stream->Armed = true;
+      return stream;
+    }
     auto stream = std::make_unique<TMemoryStream>();
     WriteBytesToStream(*stream, content);
     stream->SetPosition(0);
@@ -125,7 +208,8 @@ public:
 
   std::unique_ptr<TCheckProgress> BeginCheck(std::int64_t ATotal) override {
     Checks.push_back({ATotal, {}, {}, 0, false});
-    return std::make_unique<FakeCheckProgress>(Checks.back(), ReadTime, CancelAt, CancelAtWait);
+    return std::make_unique<FakeCheckProgress>(Checks.back(), ReadTime, CancelAt, CancelAtWait,
+                                               FPacer, FNow);
   }
 
   TQuestionAnswer Ask(const String& ACaption, const String& AText) override {
@@ -141,6 +225,42 @@ public:
   }
 
 private:
+  // Timed from the launcher's start, as the real platforms' progress.
+  TProgressPacer FPacer{0, 100, {}, {}};
+  TProgressPacer::Clock::time_point FNow{};
+
+  // A stream whose size is asked only once the gate opens.
+  struct TStallingSize final : TMemoryStream {
+    explicit TStallingSize(std::shared_ptr<FakeStallGate> AGate) : Gate(std::move(AGate)) {}
+    std::int64_t Size() override {
+      if (Armed) Gate->Pass();
+      return TMemoryStream::Size();
+    }
+    std::shared_ptr<FakeStallGate> Gate;
+    // Once filled: the platform's own writes ask the size too.
+    bool Armed = false;
+  };
+
+  // An opened stream handed on by the thread that opened it.
+  struct TSharedStream final : TStream {
+    explicit TSharedStream(std::shared_ptr<TStream> AInner) : Inner(std::move(AInner)) {}
+    std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+      return Inner->Read(ABuffer, ACount);
+    }
+    std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+      return Inner->Write(ABuffer, ACount);
+    }
+    std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+      return Inner->Seek(AOffset, AOrigin);
+    }
+    std::int64_t Size() override { return Inner->Size(); }
+    std::shared_ptr<TStream> Inner;
+  };
+
+  void WaitingOrCancelled() {
+    if (!Waiting()) throw ECheckCancelled(u"The check was cancelled");
+  }
+
   bool AllChecksEnded() const {
     for (const CheckRecord& check : Checks)
       if (!check.Ended) return false;

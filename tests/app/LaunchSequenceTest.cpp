@@ -118,6 +118,81 @@ TEST(LaunchSequence, TextsAreTheLocalisationsOwn) {
   EXPECT_EQ(GameParameters, u"-config ZORX_Czech.SkuDef");
 }
 
+// Before the first read: the look-up, the open or the size of the archive stalls, as on a share
+// that pauses. The progress is timed from the launcher's start: it shows once half a second has
+// passed there, of unknown length, and a cancel ends the launch at once, nothing asked or
+// started; left alone, the same progress goes on through the check to the game's start.
+struct StallCase {
+  const char* Name;
+  FakeLauncherPlatform::TStall Stall;
+  bool Cancelled;
+};
+
+const StallCase StallCases[] = {
+    {"LookUpCancelled", FakeLauncherPlatform::TStall::LookUp, true},
+    {"OpenCancelled", FakeLauncherPlatform::TStall::Open, true},
+    {"SizeCancelled", FakeLauncherPlatform::TStall::Size, true},
+    {"LookUpLeftAlone", FakeLauncherPlatform::TStall::LookUp, false},
+    {"OpenLeftAlone", FakeLauncherPlatform::TStall::Open, false},
+    {"SizeLeftAlone", FakeLauncherPlatform::TStall::Size, false},
+};
+
+void PrintTo(const StallCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class StallBeforeTheFirstReadTest : public testing::TestWithParam<StallCase> {};
+
+TEST_P(StallBeforeTheFirstReadTest, ShowsTheProgressOnTimeAndACancelEndsTheLaunch) {
+  const StallCase& c = GetParam();
+  // The waits of half a second, and the one more at which the user cancels.
+  const int due = int((ProgressDelay + TReadAheadStream::WaitSlice - std::chrono::milliseconds(1)) /
+                      TReadAheadStream::WaitSlice);
+  FakeLauncherPlatform platform;
+  platform.Files[Archive] = ReleaseArchive;
+  platform.Stall = c.Stall;
+  const std::shared_ptr<FakeStallGate> gate = platform.Gate;
+  if (c.Cancelled) {
+    platform.CancelAtWaitBefore = due + 1;
+  } else {
+    platform.OpenGateAtWaitBefore = due + 1;
+  }
+
+  EXPECT_EQ(RunLaunchSequence(platform, ReleaseDigest), 0);
+  // A call left behind by the cancel ends now, on its own thread.
+  gate->Open();
+
+  EXPECT_EQ(platform.ShownAtWaitBefore, due);
+  EXPECT_EQ(platform.ShownBefore, std::vector<int>{TProgressPacer::NoFigure});
+  EXPECT_TRUE(platform.Questions.empty());
+  if (c.Cancelled) {
+    EXPECT_EQ(platform.WaitsBefore, due + 1);
+    EXPECT_TRUE(platform.ShellRequests.empty());
+    // Cancelled before the check: no check begun.
+    EXPECT_TRUE(platform.Checks.empty());
+    return;
+  }
+  EXPECT_GE(platform.WaitsBefore, due + 1);
+  ASSERT_EQ(platform.Checks.size(), 1u);
+  // The same progress goes on: its figure follows the one shown without any.
+  EXPECT_EQ(platform.Checks[0].Total, std::int64_t(ReleaseArchive.size()));
+  EXPECT_EQ(platform.Checks[0].Shown, std::vector<int>{100});
+  EXPECT_TRUE(platform.Checks[0].Ended);
+  EXPECT_EQ(platform.ShellRequests.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StallBeforeTheFirstReadTest, testing::ValuesIn(StallCases),
+                         [](const testing::TestParamInfo<StallCase>& AInfo) {
+                           return AInfo.param.Name;
+                         });
+
+TEST(LaunchSequence, QuickMissingArchiveShowsNothing) {
+  FakeLauncherPlatform platform;
+  EXPECT_EQ(RunLaunchSequence(platform, ReleaseDigest), 0);
+  EXPECT_EQ(platform.WaitsBefore, 0);
+  EXPECT_TRUE(platform.ShownBefore.empty());
+  EXPECT_TRUE(platform.Checks.empty());
+  EXPECT_TRUE(platform.ShellRequests.empty());
+}
+
 // The stream is released before the hasher, and both on every way out.
 class CountingStream : public TMemoryStream {
 public:

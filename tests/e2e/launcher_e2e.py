@@ -1616,6 +1616,108 @@ def case_stalled_briefly_mismatch(case):
     case.check_windows(PROGRESS_CAPTION, MISMATCH_CAPTION)
 
 
+# Before the first read ---------------------------------------------------------------------
+
+# The bar's style of a check whose length is not known yet.
+PBS_MARQUEE = 0x08
+
+
+def held_before_the_first_read(case, seconds):
+    """The archive's status held for SECONDS before anything of it is read (a share
+    reconnecting): the window shows, timed from the launcher's start, its bar a marquee while
+    the size is not known. Under Wine the open is made by Wine's server, which would hold every
+    Wine program, the window's too: the status is what can be held here."""
+    folder = case.game_folder(launcher="fixture")
+    mount = stalling_archive(case, folder, case.fixture())
+    mount.command(f"stall-status {seconds}")
+    case.start_launcher(folder)
+    began = time.monotonic()
+    stalled = mount.wait_for(("stalled",), 120)
+    check(stalled[1:] == ["status"], f"the first stall was {stalled}")
+    wait_until("the progress window", seconds, lambda: PROGRESS_CAPTION in case.watch.names())
+    check(mount.seen("resumed") is None, "the window showed only once the stall was over")
+    step(f"the window shown {time.monotonic() - stalled.at:.2f} s into the stall, "
+         f"{time.monotonic() - began:.2f} s after Wine was asked to start the launcher")
+    return folder, mount, stalled
+
+
+def case_stalled_status_escape(case):
+    """The status held 30 s: the window shows, answers throughout, and Esc ends the launcher
+    with 0 long before the stall is over, nothing asked and nothing started."""
+    _, mount, stalled = held_before_the_first_read(case, STALL_SECONDS)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION, timeout=STALL_SECONDS)
+    check_progress_window(details)
+    check(bar_of(details)["style"] & PBS_MARQUEE, f"the bar is no marquee: {bar_of(details)}")
+    check_answers(case, mount, stalled, STALL_WATCH_SECONDS)
+    cancelled_during_stall(case, x_window, details, mount, stalled, "Escape")
+
+
+def case_stalled_status_matching(case):
+    """The status held a few seconds and left alone: the same window goes on through the
+    check, and the game starts."""
+    folder, _, _ = held_before_the_first_read(case, SHORT_STALL_SECONDS)
+    check(case.wait_for_exit([PROGRESS_CAPTION], timeout=120) == 0, "exit code")
+    case.check_started_once(folder)
+    case.check_windows(PROGRESS_CAPTION)
+
+
+# A read that ignores the kernel's interrupt (a disk waking up) holds the launcher's process until
+# the test lets it go, once a second launcher's window has shown and gone, however slowly an
+# emulated launcher starts; at the latest after this long.
+FIRM_STALL_SECONDS = 240
+
+
+def case_firm_stall_escape(case):
+    """A read that ignores interrupts: Esc hides the window at once and the launcher ends with 0
+    once the read returns. A launcher started meanwhile in the folder does not point to the
+    first, which has nothing on screen: it runs its own check (its status held) and shows its
+    own window, which Esc ends. The first's read is let go only then."""
+    folder = case.game_folder(launcher="fixture")
+    mount = stalling_archive(case, folder, case.fixture())
+    mount.command(f"stall-past 23 {FIRM_STALL_SECONDS} firm")
+    case.start_launcher(folder)
+    stalled = mount.wait_for(("stalled",), 120)
+    x_window, details = case.wait_for_window(PROGRESS_CAPTION, timeout=FIRM_STALL_SECONDS)
+    with HidingWatch(case) as hiding:
+        pressed = hiding.cancel(x_window, details, "Escape")
+        output, _ = hiding.watcher.communicate(timeout=60)
+        hidden = json.loads(output)["ms"]
+        check(hidden is not None, "the progress window was never hidden")
+        step(f"the window hidden {hiding.watching + hidden / 1000 - pressed:.2f} s after Esc")
+    check(mount.seen("resumed") is None and case.launcher.poll() is None,
+          "the stall was over before the second launcher could start")
+
+    mount.command(f"stall-status {STALL_SECONDS}")
+    step(f"start another launcher in {folder}")
+    second = case.wine.start(
+        os.path.join(folder, LAUNCHER_NAME), cwd=folder, env=case.standin_env(),
+        stdin=subprocess.DEVNULL, stdout=case.log("launcher-beside-0.log"),
+        stderr=subprocess.STDOUT)
+    case.beside.append(second)
+
+    def own_window():
+        if second.poll() is not None:
+            raise Failure(f"the second launcher ended ({second.returncode}) without a window")
+        return [window for window, name in case.watch.mapped()
+                if name == PROGRESS_CAPTION and window != x_window]
+    second_window = wait_until("the second launcher's window", 120, own_window)[0]
+    check(case.launcher.poll() is None and not mount.seen("resumed"),
+          "the first launcher's stall was over before the second launcher's window showed")
+    step("the second launcher shows its own window, the first still held by its read")
+    case.press(second_window, "Escape")
+    check(second.wait(CANCEL_EXIT_TIMEOUT) == 0,
+          f"the second launcher's exit code {second.returncode}")
+    check(case.launcher.poll() is None, "the first launcher ended while its read was held")
+
+    mount.command("release")
+    check(case.wait_for_exit([PROGRESS_CAPTION] * 2, timeout=60) == 0, "exit code")
+    resumed = mount.seen("resumed")
+    check(resumed is not None, "the launcher ended before its stalled read returned")
+    step(f"the launcher ended {time.monotonic() - resumed:.2f} s after its read returned, "
+         f"{resumed - stalled.at:.1f} s into the stall")
+    case.check_nothing_started()
+
+
 CASES = {name[len("case_"):].replace("_", "-"): function
          for name, function in globals().items() if name.startswith("case_")}
 

@@ -6,18 +6,23 @@ Usage: stall_fs.py MOUNTPOINT BACKING_FILE [--name NAME] [--delay-ms N] [--cache
 
 MOUNTPOINT shows the one file NAME (English.big), read-only, with the bytes of BACKING_FILE. Each
 read reaches this program (direct_io: no page cache, no read-ahead of the kernel's), unless
---cache is given. --delay-ms makes every read take that long, as a slow disk does.
+--cache is given, and so does each look-up of the file's status (nothing of it is cached).
+--delay-ms makes every read take that long, as a slow disk does.
 
 Commands, one a line on standard input:
-  stall-past OFFSET SECONDS   the first read that reaches past OFFSET stalls for SECONDS
-  stall-next SECONDS          the next read stalls for SECONDS
-  eagain-past OFFSET          every read that reaches past OFFSET fails with EAGAIN
-  release                     every stall ends now
+  stall-past OFFSET SECONDS [firm]  the first read that reaches past OFFSET stalls for SECONDS
+  stall-next SECONDS [firm]         the next read stalls for SECONDS
+  stall-status SECONDS [firm]       the next look-up of the file's status stalls for SECONDS
+  stall-open SECONDS [firm]         the next open of the file stalls for SECONDS
+  eagain-past OFFSET                every read that reaches past OFFSET fails with EAGAIN
+  release                           every stall ends now
+A stall gives way when the kernel interrupts it (the process that waits ends, or a signal reaches
+it), as a network share's does; a firm one does not, as a disk waking up holds even a dying
+process until it answers.
 Events, one a line on standard output: "mounted", then "stalled OFFSET SIZE" when a read begins
-to stall, "resumed OFFSET SIZE" when it goes on, "interrupted OFFSET SIZE" when the kernel
-interrupts it (the reading process ends, or a signal reaches it: as a network share's, a stalled
-read here gives way then), "eagain OFFSET SIZE" for a failed read. The file system is unmounted
-when standard input ends.
+to stall, "resumed OFFSET SIZE" when it goes on, "interrupted OFFSET SIZE" when it gives way to
+the kernel's interrupt, "eagain OFFSET SIZE" for a failed read; "stalled status", "stalled open"
+and so on for the status and the open. The file system is unmounted when standard input ends.
 
 Under Wine, Wine itself reads the file's first 23 bytes a few times when the launcher opens it:
 "stall-past 23" stalls the launcher's own first read.
@@ -48,8 +53,10 @@ class StallFs(Operations):
         self.name = "/" + name
         self.delay = delay
         self.guard = threading.Lock()
-        self.stall_past = None  # (offset, seconds), once
-        self.stall_next = None  # seconds, once
+        self.stall_past = None  # (offset, seconds, firm), once
+        self.stall_next = None  # (seconds, firm), once
+        self.stall_status = None  # (seconds, firm), once
+        self.stall_open = None  # (seconds, firm), once
         self.eagain_past = None
         self.released = threading.Event()
         self.started = time.time()
@@ -62,13 +69,13 @@ class StallFs(Operations):
             return
         with self.guard:
             if words[0] == "stall-past":
-                self.stall_past = (int(words[1]), float(words[2]))
-            elif words[0] == "stall-next":
-                self.stall_next = float(words[1])
+                self.stall_past = (int(words[1]), float(words[2]), words[3:] == ["firm"])
+            elif words[0] in ("stall-next", "stall-status", "stall-open"):
+                setattr(self, words[0].replace("-", "_"), (float(words[1]), words[2:] == ["firm"]))
             elif words[0] == "eagain-past":
                 self.eagain_past = int(words[1])
             elif words[0] == "release":
-                self.stall_past = self.stall_next = None
+                self.stall_past = self.stall_next = self.stall_status = self.stall_open = None
                 self.released.set()
                 self.released = threading.Event()
             else:
@@ -76,7 +83,29 @@ class StallFs(Operations):
 
     # The file system -----------------------------------------------------------------------
 
+    def take(self, name):
+        """The stall named NAME, once, and the release that ends it early."""
+        with self.guard:
+            stall = getattr(self, name)
+            setattr(self, name, None)
+            return stall, self.released
+
+    def stall(self, what, stall, released):
+        """STALL (seconds, firm) for WHAT; a stall that is not firm gives way to an interrupt."""
+        seconds, firm = stall
+        say(f"stalled {what}")
+        deadline = time.monotonic() + seconds
+        while not released.wait(0.05) and time.monotonic() < deadline:
+            if not firm and fuse_interrupted():
+                say(f"interrupted {what}")
+                raise FuseOSError(errno.EINTR)
+        say(f"resumed {what}")
+
     def getattr(self, path, fh=None):
+        if path == self.name and fh is None:
+            stall, released = self.take("stall_status")
+            if stall is not None:
+                self.stall("status", stall, released)
         now = self.started
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o555, "st_nlink": 2, "st_size": 0,
@@ -94,6 +123,9 @@ class StallFs(Operations):
             raise FuseOSError(errno.ENOENT)
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise FuseOSError(errno.EROFS)
+        stall, released = self.take("stall_open")
+        if stall is not None:
+            self.stall("open", stall, released)
         return 0
 
     def statfs(self, path):
@@ -107,22 +139,14 @@ class StallFs(Operations):
             if self.stall_next is not None:
                 stall, self.stall_next = self.stall_next, None
             elif self.stall_past is not None and end > self.stall_past[0]:
-                stall, self.stall_past = self.stall_past[1], None
+                stall, self.stall_past = self.stall_past[1:], None
             eagain = self.eagain_past is not None and end > self.eagain_past
             released = self.released
         if eagain:
             say(f"eagain {offset} {size}")
             raise FuseOSError(errno.EAGAIN)
         if stall is not None:
-            say(f"stalled {offset} {size}")
-            # A stall as a network share's: a process that ends, or a signal, interrupts it (a
-            # disk waking up would hold even a dying process until it answers).
-            deadline = time.monotonic() + stall
-            while not released.wait(0.05) and time.monotonic() < deadline:
-                if fuse_interrupted():
-                    say(f"interrupted {offset} {size}")
-                    raise FuseOSError(errno.EINTR)
-            say(f"resumed {offset} {size}")
+            self.stall(f"{offset} {size}", stall, released)
         if self.delay:
             time.sleep(self.delay)
         return os.pread(self.backing, size, offset)
@@ -170,7 +194,10 @@ def main():
         say("not mounted")
 
     threading.Thread(target=announce, daemon=True).start()
-    extra = {} if cache else {"direct_io": True}
+    # Every look-up of the status reaches us, so that one can stall.
+    extra = {"attr_timeout": 0, "entry_timeout": 0, "negative_timeout": 0}
+    if not cache:
+        extra["direct_io"] = True
     FUSE(fs, mountpoint, foreground=True, ro=True, nothreads=False, **extra)
     return 0
 

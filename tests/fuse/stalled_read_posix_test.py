@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A read that stalls or gives EAGAIN, on Linux, with the archive on a file system that does so on
-cue (stall_fs.py): the launcher on a pseudo-terminal shows its line while its first read is
-stalled, and Ctrl-C ends it before the stall is over, nothing asked and nothing started; EAGAIN
+cue (stall_fs.py): the launcher on a pseudo-terminal shows its line while its first read, or before
+it the archive's open or status, is stalled, and Ctrl-C ends it before the stall is over, nothing
+asked and nothing started; a read that ignores interrupts holds the launcher's end, never the
+folder for a launcher started meanwhile; EAGAIN
 from the file (a file on disk, never waited on) ends archive-digest with one error line and the
 launcher with its failure report, both with 1, neither looping.
 
@@ -9,6 +11,7 @@ Usage: stalled_read_posix_test.py LAUNCHER ARCHIVE-DIGEST WORK-DIR
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -72,6 +75,87 @@ def case_ctrl_c_during_a_stalled_first_read(launcher, digest, work):
         mount.close()
 
 
+# Any line of the check's, with a figure or without (a size not yet known).
+ANY_LINE = re.compile(rb"\rKontrola verze hry\xe2\x80\xa6")
+# Before the first read: the stall's cue, and what it holds.
+BEFORE_THE_FIRST_READ = (
+    ("open", f"stall-open {STALL_SECONDS}"),
+    ("status", f"stall-status {STALL_SECONDS}"),
+)
+
+
+def case_ctrl_c_before_the_first_read(launcher, digest, work):
+    """The archive's open, then its status, held: the line shows half a second after the
+    launcher's start, and Ctrl-C ends it with 0 before the stall is over."""
+    for what, cue in BEFORE_THE_FIRST_READ:
+        folder, mount = game_folder(work, f"before-{what}")
+        try:
+            mount.command(cue)
+            began = time.monotonic()
+            terminal = terminal_test.Terminal(launcher, folder)
+            stalled = mount.wait_for(("stalled",), 30)
+            check(stalled[1:] == [what], f"{what}: the first stall was {stalled}")
+            terminal.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
+            shown = time.monotonic()
+            check(mount.seen("resumed") is None, f"{what}: the line showed only after the stall")
+            pressed = time.monotonic()
+            terminal.type(b"\x03")
+            check(terminal.wait(STALL_SECONDS) == 0, f"{what}: exit code after Ctrl-C")
+            ended = time.monotonic()
+            check(mount.seen("resumed") is None, f"{what}: the launcher ended after the stall")
+            check(terminal_test.QUESTION not in terminal.output, f"{what}: the question was asked")
+            check(not terminal_test.started(folder), f"{what}: the game was started")
+            print(f"{what} held: the line {shown - began:.2f} s after the start, the end "
+                  f"{ended - pressed:.2f} s after Ctrl-C")
+        finally:
+            mount.close()
+
+
+# A read that ignores the kernel's interrupt, held until the test lets it go (at the latest after
+# this long): the launcher cannot end before it.
+FIRM_SECONDS = 120
+
+
+def case_ctrl_c_during_a_firm_stall(launcher, digest, work):
+    """A read that does not give way: Ctrl-C erases the line at once, and the launcher ends
+    with 0 once the read returns; a launcher started meanwhile in the folder runs its own check
+    (its status held, its line shown) rather than pointing to the first."""
+    folder, mount = game_folder(work, "firm")
+    try:
+        mount.command(f"stall-past 0 {FIRM_SECONDS} firm")
+        first = terminal_test.Terminal(launcher, folder)
+        stalled = mount.wait_for(("stalled",), 30)
+        first.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
+        pressed = time.monotonic()
+        first.type(b"\x03")
+        first.read_until(lambda out: out.endswith(terminal_test.ERASE), STALL_SECONDS)
+        erased = time.monotonic()
+        check(mount.seen("resumed") is None, "the line was erased only after the stall")
+        mount.command(f"stall-status {STALL_SECONDS}")
+        second = terminal_test.Terminal(launcher, folder)
+        second.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
+        check(mount.seen("resumed") is None, "the second launcher's line came after the stall")
+        check("probíhá".encode() not in second.output,
+              f"the second launcher pointed to the first: {second.output!r}")
+        second.type(b"\x03")
+        check(second.wait(STALL_SECONDS) == 0, "the second launcher's exit code after Ctrl-C")
+        time.sleep(1)
+        check(mount.seen("resumed") is None and os.waitpid(first.pid, os.WNOHANG)[0] == 0,
+              "the first launcher ended while its read was held")
+        mount.command("release")
+        check(first.wait(30) == 0, "exit code after Ctrl-C")
+        ended = time.monotonic()
+        resumed = mount.seen("resumed")
+        check(resumed is not None and ended >= resumed,
+              "the first launcher ended before its stalled read returned")
+        check(not terminal_test.started(folder), "a game was started after Ctrl-C")
+        print(f"firm stall: the line erased {erased - pressed:.2f} s after Ctrl-C, the launcher "
+              f"ended {ended - resumed:.2f} s after the read returned, "
+              f"{resumed - stalled.at:.1f} s into the stall")
+    finally:
+        mount.close()
+
+
 # EAGAIN from the archive, a file on disk: each program reports it once and ends with 1. Per
 # program: its command in the game folder, and whether its standard error is that report.
 EAGAIN_READERS = (
@@ -104,7 +188,8 @@ def main():
     launcher, digest, work = (os.path.abspath(argument) for argument in sys.argv[1:4])
     os.makedirs(work, exist_ok=True)
     failed = False
-    for case in (case_ctrl_c_during_a_stalled_first_read, case_eagain):
+    for case in (case_ctrl_c_during_a_stalled_first_read, case_ctrl_c_before_the_first_read,
+                 case_ctrl_c_during_a_firm_stall, case_eagain):
         try:
             case(launcher, digest, work)
             print(f"passed {case.__name__}")
