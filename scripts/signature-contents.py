@@ -11,11 +11,14 @@ Prints one line for each thing found, and exits 1 if there is any; 0 for a file 
 signature (the check compares it as it is) or with nothing else in it.
 """
 
+import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 import pefile
-from asn1crypto import cms, parser
+from asn1crypto import cms, parser, pem
 
 RFC3161_TIMESTAMP = "1.3.6.1.4.1.311.3.3.1"
 COUNTERSIGNATURE = "1.2.840.113549.1.9.6"
@@ -62,9 +65,23 @@ class Signature:
         return None
 
     @staticmethod
-    def chain(start, pool):
-        """START and the certificates of POOL that issued it, up to a self-signed one, by name and
-        key identifier: each as its index in POOL."""
+    def issued(child, issuer) -> bool:
+        """Whether ISSUER's key signed CHILD (openssl verify, with ISSUER the only anchor): a
+        certificate that merely bears the issuer's name and key identifier is in no chain."""
+        with tempfile.TemporaryDirectory() as folder:
+            names = []
+            for name, cert in (("issuer.pem", issuer), ("child.pem", child)):
+                names.append(os.path.join(folder, name))
+                with open(names[-1], "wb") as file:
+                    file.write(pem.armor("CERTIFICATE", cert.dump()))
+            return subprocess.run(
+                ["openssl", "verify", "-no_check_time", "-partial_chain", "-trusted", names[0],
+                 names[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    @classmethod
+    def chain(cls, start, pool):
+        """START and the certificates of POOL that issued it, up to a self-signed one: each as its
+        index in POOL."""
         used, todo = set(), [start]
         while todo:
             certificate = todo.pop()
@@ -77,7 +94,8 @@ class Signature:
                 continue
             issuer_key = cert.authority_key_identifier
             todo += [c for c in pool if c.name == "certificate" and c.chosen.subject == cert.issuer
-                     and (issuer_key is None or c.chosen.key_identifier == issuer_key)]
+                     and (issuer_key is None or c.chosen.key_identifier == issuer_key)
+                     and cls.issued(cert, c.chosen)]
         return used
 
     def timestamp(self, attribute, outer_pool):

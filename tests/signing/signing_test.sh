@@ -25,7 +25,8 @@
 #   whose name begins with a dash) and names what is wrong with a changed one, each change refused
 #   by the one rule it breaks: a file replaced; bytes appended inside the certificate table, or
 #   after a signed or a native file's end; in the signature, an unauthenticated blob, a
-#   certificate of no chain, a second signature nested in the first; a line of SHA256SUMS
+#   certificate of no chain (one of them with the authority's name and key identifier), a second
+#   signature nested in the first; a line of SHA256SUMS
 #   removed, wrong for its genuine file, or ended in CRLF; a NUL in SHA256SUMS; a file removed,
 #   with its line or without; a file added, with a line or without, one named with a line break
 #   among them; a file replaced by a symbolic link to a genuine copy; a tool's version differing
@@ -41,10 +42,19 @@ start=$SECONDS
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorx-signing.XXXXXX")
 authority= checks=()
+# tree PID: PID and the processes under it, gathered before any is stopped.
+tree() {
+  local child
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1"); do tree "$child"; done
+}
 cleanup() {
   if [ -n "$authority" ]; then kill "$authority" 2>/dev/null || true; fi
-  # Each check in a process group of its own, with its build.
-  for check in "${checks[@]}"; do kill -- "-$check" 2>/dev/null || true; done
+  # A check still running, with its build.
+  for check in "${checks[@]}"; do
+    # shellcheck disable=SC2046 # one pid a word
+    kill $(tree "$check") 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -244,6 +254,17 @@ extra_certificate() {
 nested_signature() {
   replaced "$1" osslsigncode sign "${signing[@]}" -nest -in "$1/ZORX_Czech.exe" -out "$work/replaced.exe"
 }
+# A certificate with the authority's name and key identifier, made with another key: bytes of
+# anyone's choosing that the file's chain does not pass through.
+impostor_certificate() {
+  local identifier
+  identifier=$(openssl x509 -in "$keys/ca.pem" -noout -ext subjectKeyIdentifier | sed -n '2s/ //gp')
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/impostor.key" -out "$work/impostor.pem" \
+    -days 30 -set_serial 77 -subj "/CN=Throwaway Test CA" -addext "subjectKeyIdentifier=$identifier" \
+    -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+  replaced "$1" osslsigncode sign "${signing[@]}" -ac "$work/impostor.pem" \
+    -in "$work/unsigned/ZORX_Czech.exe" -out "$work/replaced.exe"
+}
 appended_signed() { printf 'appended' >>"$1/ZORX_Czech.exe" && sums "$1"; }
 appended_native() { printf 'appended' >>"$1/linux/zorx-czech" && sums "$1"; }
 launcher_listed() { other_launcher "$1" && sums "$1"; }
@@ -277,6 +298,7 @@ cases=(
   "signature_padded|MISMATCH: ZORX_Czech.exe: 24 bytes in its certificate table after its signature's own encoding and the zeros that align it"
   "unauthenticated_blob|MISMATCH: ZORX_Czech.exe: an unauthenticated attribute other than a timestamp in its signature: 1.3.6.1.4.1.42921.1.2.1"
   "extra_certificate|MISMATCH: ZORX_Czech.exe: a certificate in its signature in no chain of the signer's or the timestamp's: 'Common Name: Throwaway Timestamp Authority' (serial 4)"
+  "impostor_certificate|MISMATCH: ZORX_Czech.exe: a certificate in its signature in no chain of the signer's or the timestamp's: 'Common Name: Throwaway Test CA' (serial 77)"
   "nested_signature|MISMATCH: ZORX_Czech.exe: a second signature, nested in the first"
   "appended_signed|MISMATCH: ZORX_Czech.exe: 8 bytes after its certificate table, at the file's end"
   "appended_native|MISMATCH: linux/zorx-czech, as it is, differs from the build of the source;  the release's BUILDINFO names the tools used here"
@@ -294,10 +316,10 @@ for c in "${cases[@]}"; do
 done
 # Both checks, each building the source from scratch, run while the signing is tested: started in
 # $work, with the releases named relatively.
-(cd "$work" && exec setsid bash "$src/scripts/check-signed-release.sh" "${releases[@]}") \
+(cd "$work" && exec bash "$src/scripts/check-signed-release.sh" "${releases[@]}") \
   >"$work/check.log" 2>&1 &
 check_all=$!
-(cd "$work" && exec setsid bash "$src/scripts/check-signed-release.sh" release-untouched) \
+(cd "$work" && exec bash "$src/scripts/check-signed-release.sh" release-untouched) \
   >"$work/check-untouched.log" 2>&1 &
 check_untouched=$!
 checks=("$check_all" "$check_untouched")
