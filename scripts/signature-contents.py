@@ -203,7 +203,7 @@ class Signature:
                  f"{8 + encoded} with the entry's header")
         try:
             self.pkcs7(table[8:8 + encoded])
-        except (ValueError, TypeError, KeyError) as error:
+        except (ValueError, TypeError, KeyError, IndexError) as error:
             self(f"its signature cannot be read as PKCS#7: {str(error).splitlines()[0]}")
 
 
