@@ -2,8 +2,14 @@
 # Checks a signed release against its source: builds the commit unsigned, in a folder of its own,
 # and compares the release with it byte for byte. A signed Windows file is compared whole: its
 # signature (osslsigncode extract-signature), attached to the build's file (attach-signature),
-# must give the release's file, so that no byte hides in or after the signature. Whether the
-# signature itself is valid is not checked here: that is Windows' job, or `osslsigncode verify`.
+# must give the release's file, so that no byte hides in or after the signature. The signature
+# may hold only what signing puts there (scripts/signature-contents.py reads it with pefile and
+# asn1crypto): one signer, its authenticated attributes, a timestamp as the only unauthenticated
+# attribute, and the certificates of the signer's and the timestamp's chains. Anything else is a
+# MISMATCH, named: another unauthenticated attribute, a second signer or a nested signature, a
+# certificate in no chain, bytes after the signature's own encoding or after the certificate
+# table. Whether the signature itself is valid is not checked here: that is Windows' job, or
+# `osslsigncode verify`.
 #
 # check-signed-release.sh [-C COMMIT] RELEASE_DIR... [-- BUILD SETTINGS...]
 #
@@ -143,7 +149,7 @@ entries() { (cd "$1" && find . -mindepth 1 -printf '%y %P\0') | LC_ALL=C sort -z
 # on any mismatch. Nothing of the release is followed through a symbolic link or read unless it is
 # a file where the build has one.
 compare() {
-  local release=$1 built=$2 bad=0 differs=0 name line n=0 file how entry type crlf=0 source differs_how
+  local release=$1 built=$2 bad=0 differs=0 name line n=0 file how entry type crlf=0 source differs_how rc
   local LC_ALL=C # names are bytes
   mismatch() {
     echo "MISMATCH: $*" >&2
@@ -194,6 +200,21 @@ compare() {
       mismatch "$name: no line in the release's SHA256SUMS"
     elif [ "$(sha256sum <"$file" | cut -c1-64)" != "${listed[$name]}" ]; then
       mismatch "$name: not the file the release's SHA256SUMS lists"
+    fi
+    # A signature may hold only what signing puts there; anything else is named, and the file
+    # compared no further.
+    if [[ $name == *.exe ]]; then
+      rc=0
+      /usr/bin/python3 "$root/scripts/signature-contents.py" "$file" >"$work/contents" \
+        2>"$work/contents.log" || rc=$?
+      if [ $rc -ne 0 ]; then
+        if [ -s "$work/contents" ]; then
+          while IFS= read -r line; do mismatch "$name: $line"; done <"$work/contents"
+        else
+          mismatch "$name: its signature cannot be read: $(grep -v '^[[:space:]]*$' "$work/contents.log" | tail -n 1)"
+        fi
+        continue
+      fi
     fi
     # A signed file is compared whole: the release's signature attached to the build must give
     # the release's bytes, so that nothing hides in or after the signature. osslsigncode's own

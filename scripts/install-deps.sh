@@ -9,7 +9,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 pkgs=(cmake ninja-build g++ make file libgtest-dev libbenchmark-dev libssl-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
-  python3-pefile libxml2-utils icoutils rhash time
+  python3-pefile python3-asn1crypto libxml2-utils icoutils rhash time
   osslsigncode openssl libengine-pkcs11-openssl softhsm2
   clang libclang-rt-14-dev
   fonts-wine locales

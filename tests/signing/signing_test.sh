@@ -10,9 +10,10 @@
 #   the same key on a token (SoftHSM) signs the same bytes;
 # - a wrong password or PIN, a missing password, a missing key, a certificate not for code signing
 #   (one for web servers, one for Microsoft's "Individual Code Signing" alone), an expired or not
-#   yet valid one, one valid at the commit's time but expired by the signing, a password file of
-#   two lines, a PKCS#12 file without a key, and incomplete or conflicting settings stop the build,
-#   each with its one-line reason, all but the PIN before anything is built;
+#   yet valid one, one valid at the commit's time but expired by the signing, one valid now with
+#   SOURCE_DATE_EPOCH after its end, a password file of two lines, a PKCS#12 file without a key,
+#   and incomplete or conflicting settings stop the build, each with its one-line reason, all but
+#   the PIN before anything is built;
 # - a certificate renewed after the commit signs at its own start, verifies and reproduces;
 # - files named relatively, with a leading dash, are taken from the folder the build or the
 #   signing was started in; two files of one name in two folders are both signed;
@@ -22,7 +23,10 @@
 # - a timestamp from a timestamp authority on this machine (timestamp_authority.py) verifies;
 # - scripts/check-signed-release.sh accepts the signed release (timestamped too, and in a folder
 #   whose name begins with a dash) and names what is wrong with a changed one, each change refused
-#   by the one rule it breaks: a file replaced; bytes hidden in a signature; a line of SHA256SUMS
+#   by the one rule it breaks: a file replaced; bytes appended inside the certificate table, or
+#   after a signed or a native file's end; in the signature, an unauthenticated blob, a
+#   certificate of no chain (one of them with the authority's name and key identifier), a second
+#   signature nested in the first; a line of SHA256SUMS
 #   removed, wrong for its genuine file, or ended in CRLF; a NUL in SHA256SUMS; a file removed,
 #   with its line or without; a file added, with a line or without, one named with a line break
 #   among them; a file replaced by a symbolic link to a genuine copy; a tool's version differing
@@ -37,9 +41,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 start=$SECONDS
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorx-signing.XXXXXX")
-authority=
+authority= checks=()
+# tree PID: PID and the processes under it, gathered before any is stopped.
+tree() {
+  local child
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1"); do tree "$child"; done
+}
 cleanup() {
   if [ -n "$authority" ]; then kill "$authority" 2>/dev/null || true; fi
+  # A check still running, with its build.
+  for check in "${checks[@]}"; do
+    # shellcheck disable=SC2046 # one pid a word
+    kill $(tree "$check") 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -158,6 +173,157 @@ else
   fail "SHA256SUMS does not match the signed files"
 fi
 
+echo "== timestamped, with an authority on this machine"
+python3=/usr/bin/python3
+"$python3" "$here/timestamp_authority.py" "$keys" "$work/port" 2>"$work/authority.log" &
+authority=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break || sleep 0.1; done
+[ -s "$work/port" ] || { cat "$work/authority.log" && exit 1; }
+url=http://127.0.0.1:$(cat "$work/port")/
+build timestamped "${sign_with_password[@]}" "-DCODE_SIGN_TIMESTAMP_URL=$url" ||
+  { cat "$work/timestamped.log" "$work/authority.log" && exit 1; }
+
+echo "== check-signed-release.sh"
+# The release as this machine builds it: the wrappers are tools of their own, which BUILDINFO names.
+unwrapped=1 build release "${sign_with_password[@]}" || { cat "$work/release.log" && exit 1; }
+# Each case is a copy of that release, changed by its function; one check of them all, whose
+# lines about each, MISMATCH and the tools named, must be exactly those wanted.
+sums() { (cd "$1" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech \
+  linux/archive-digest expected-data-digest.txt BUILDINFO >SHA256SUMS); }
+# A launcher that is not this source's, signed with the same key: it verifies all the same.
+other_launcher() {
+  cp "$work/unsigned/ZORX_Czech.exe" "$1/ZORX_Czech.exe"
+  printf 'x' | dd of="$1/ZORX_Czech.exe" bs=1 seek=$(($(stat -c %s "$1/ZORX_Czech.exe") / 3)) \
+    conv=notrunc status=none
+  SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
+    "${sign_with_password[@]#-D}" -- "$1/ZORX_Czech.exe" >/dev/null
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >/dev/null 2>&1 ||
+    fail "the changed launcher, signed, does not verify"
+}
+untouched() { :; }
+dash_folder() { :; } # its folder's name begins with a dash
+timestamped() { cp "$work"/timestamped/*.exe "$1/" && sums "$1"; }
+line_removed() { sed -i '/  archive-digest.exe$/d' "$1/SHA256SUMS"; }
+# The sum of another of the release's files: each line looks right, one is for another file.
+line_wrong() {
+  sed -i "s|^[0-9a-f]*  linux/zorx-czech\$|$(sha256sum <"$1/linux/archive-digest" | cut -c1-64)  linux/zorx-czech|" \
+    "$1/SHA256SUMS"
+}
+line_crlf() { sed -i 's/$/\r/' "$1/SHA256SUMS"; }
+# After the last line, where bash's read drops it: sha256sum -c would not.
+sums_nul() { printf '\0' >>"$1/SHA256SUMS"; }
+file_removed() { rm "$1/linux/archive-digest"; }
+file_and_line_removed() { file_removed "$1" && sed -i '/  linux\/archive-digest$/d' "$1/SHA256SUMS"; }
+file_added() {
+  file_added_unlisted "$1"
+  (cd "$1" && sha256sum linux/libextra.so >>SHA256SUMS)
+}
+file_added_unlisted() { printf 'not built\n' >"$1/linux/libextra.so"; }
+# One name, which a reader of lines takes for two files the build makes.
+name_with_line_break() { cp "$1/ZORX_Czech.exe" "$1/ZORX_Czech.exe"$'\n'"BUILDINFO"; }
+symbolic_link() {
+  cp "$1/ZORX_Czech.exe" "$work/genuine-ZORX_Czech.exe"
+  ln -sf "$work/genuine-ZORX_Czech.exe" "$1/ZORX_Czech.exe"
+}
+# Bytes appended inside the signature, the certificate table grown to hold them: the file still
+# verifies, and with its signature removed it is the build's.
+signature_padded() {
+  /usr/bin/python3 "$here/pad_signature.py" "$1/ZORX_Czech.exe" "not from the source" && sums "$1"
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >"$work/padded.log" 2>&1 ||
+    fail "the launcher with bytes in its signature does not verify:"$'\n'"$(cat "$work/padded.log")"
+}
+# What osslsigncode puts into a signature on request, each verifying all the same.
+# replaced FOLDER COMMAND...: the launcher replaced by what COMMAND writes to $work/replaced.exe.
+replaced() {
+  local folder=$1
+  shift
+  rm -f "$work/replaced.exe"
+  "$@" >"$work/replaced.log" 2>&1 || fail "$*:"$'\n'"$(cat "$work/replaced.log")"
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/replaced.exe" >"$work/replaced.log" 2>&1 ||
+    fail "the launcher made by $* does not verify:"$'\n'"$(cat "$work/replaced.log")"
+  mv "$work/replaced.exe" "$folder/ZORX_Czech.exe" && sums "$folder"
+}
+signing=(-pkcs12 "$keys/codesign.p12" -readpass "$work/password" -h sha256 -time "$commit_time")
+unauthenticated_blob() {
+  replaced "$1" osslsigncode add -addUnauthenticatedBlob -in "$1/ZORX_Czech.exe" -out "$work/replaced.exe"
+}
+extra_certificate() {
+  replaced "$1" osslsigncode sign "${signing[@]}" -ac "$keys/tsa.pem" \
+    -in "$work/unsigned/ZORX_Czech.exe" -out "$work/replaced.exe"
+}
+nested_signature() {
+  replaced "$1" osslsigncode sign "${signing[@]}" -nest -in "$1/ZORX_Czech.exe" -out "$work/replaced.exe"
+}
+# A certificate with the authority's name and key identifier, made with another key: bytes of
+# anyone's choosing that the file's chain does not pass through.
+impostor_certificate() {
+  local identifier
+  identifier=$(openssl x509 -in "$keys/ca.pem" -noout -ext subjectKeyIdentifier | sed -n '2s/ //gp')
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/impostor.key" -out "$work/impostor.pem" \
+    -days 30 -set_serial 77 -subj "/CN=Throwaway Test CA" -addext "subjectKeyIdentifier=$identifier" \
+    -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+  replaced "$1" osslsigncode sign "${signing[@]}" -ac "$work/impostor.pem" \
+    -in "$work/unsigned/ZORX_Czech.exe" -out "$work/replaced.exe"
+}
+appended_signed() { printf 'appended' >>"$1/ZORX_Czech.exe" && sums "$1"; }
+appended_native() { printf 'appended' >>"$1/linux/zorx-czech" && sums "$1"; }
+launcher_listed() { other_launcher "$1" && sums "$1"; }
+launcher_unlisted() { other_launcher "$1" && sed -i '/  ZORX_Czech.exe$/d' "$1/SHA256SUMS"; }
+# Another cmake and another MinGW-w64 compiler, as BUILDINFO says: the test needs no second
+# toolchain, only the release's word for one. And a package named as a shell pattern, which names
+# only itself.
+tools_differ() {
+  sed -i -e 's/^cmake .*/cmake 0.1-other/' -e 's/^g++-mingw-w64-i686-posix .*/g++-mingw-w64-i686-posix 0.2-other/' \
+    "$1/BUILDINFO"
+  printf '* 0.3-other\n' >>"$1/BUILDINFO"
+  sums "$1"
+}
+ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
+different=" differs from the build of the source with the release's signature attached"
+# CASE|the lines wanted, separated by ;
+cases=(
+  "untouched|"
+  "dash_folder|"
+  "timestamped|"
+  "line_removed|MISMATCH: archive-digest.exe: no line in the release's SHA256SUMS"
+  "line_wrong|MISMATCH: linux/zorx-czech: not the file the release's SHA256SUMS lists"
+  "line_crlf|MISMATCH: SHA256SUMS has CRLF line breaks (a carriage return ends line 1), which sha256sum -c takes as part of the names"
+  "sums_nul|MISMATCH: SHA256SUMS holds a NUL byte"
+  "file_removed|MISMATCH: linux/archive-digest: missing from the release"
+  "file_and_line_removed|MISMATCH: linux/archive-digest: missing from the release"
+  "file_added|MISMATCH: linux/libextra.so: in the release, but the source builds no such file;MISMATCH: linux/libextra.so: listed in the release's SHA256SUMS, but the source builds no such file"
+  "file_added_unlisted|MISMATCH: linux/libextra.so: in the release, but the source builds no such file"
+  "name_with_line_break|MISMATCH: ZORX_Czech.exe\\nBUILDINFO: in the release, but the source builds no such file"
+  "symbolic_link|MISMATCH: ZORX_Czech.exe: a symbolic link"
+  "signature_padded|MISMATCH: ZORX_Czech.exe: 24 bytes in its certificate table after its signature's own encoding and the zeros that align it"
+  "unauthenticated_blob|MISMATCH: ZORX_Czech.exe: an unauthenticated attribute other than a timestamp in its signature: 1.3.6.1.4.1.42921.1.2.1"
+  "extra_certificate|MISMATCH: ZORX_Czech.exe: a certificate in its signature in no chain of the signer's or the timestamp's: 'Common Name: Throwaway Timestamp Authority' (serial 4)"
+  "impostor_certificate|MISMATCH: ZORX_Czech.exe: a certificate in its signature in no chain of the signer's or the timestamp's: 'Common Name: Throwaway Test CA' (serial 77)"
+  "nested_signature|MISMATCH: ZORX_Czech.exe: a second signature, nested in the first"
+  "appended_signed|MISMATCH: ZORX_Czech.exe: 8 bytes after its certificate table, at the file's end"
+  "appended_native|MISMATCH: linux/zorx-czech, as it is, differs from the build of the source;  the release's BUILDINFO names the tools used here"
+  "launcher_listed|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
+  "launcher_unlisted|MISMATCH: ZORX_Czech.exe$different;MISMATCH: ZORX_Czech.exe: no line in the release's SHA256SUMS;  the release's BUILDINFO names the tools used here"
+  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here;  another version: * 0.3-other in the release, none here"
+)
+folder() { if [ "$1" = dash_folder ]; then echo "-release-$1"; else echo "release-$1"; fi; }
+releases=()
+for c in "${cases[@]}"; do
+  name=${c%%|*}
+  cp -r "$work/release" "$work/$(folder "$name")"
+  "$name" "$work/$(folder "$name")"
+  releases+=("$(folder "$name")")
+done
+# Both checks, each building the source from scratch, run while the signing is tested: started in
+# $work, with the releases named relatively.
+(cd "$work" && exec bash "$src/scripts/check-signed-release.sh" "${releases[@]}") \
+  >"$work/check.log" 2>&1 &
+check_all=$!
+(cd "$work" && exec bash "$src/scripts/check-signed-release.sh" release-untouched) \
+  >"$work/check-untouched.log" 2>&1 &
+check_untouched=$!
+checks=("$check_all" "$check_untouched")
+
 echo "== signed again, later, in another time zone and locale"
 sleep 1
 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build signed-again "${sign_with_password[@]}" ||
@@ -203,8 +369,12 @@ fi
 
 echo "== keys that cannot sign"
 # WHEN|SETTINGS|the one line the build must end with. Refused "before" the build: that line is
-# all it printed, and dist/ is as it was; "after" it, when signing: no dist/ at all.
+# all it printed, and dist/ is as it was; "after" it, when signing: no dist/ at all. A setting
+# SOURCE_DATE_EPOCH=... is the build's environment.
 password_setting=-DCODE_SIGN_PASSWORD_FILE=$work/password
+# A certificate valid now, and a signing time after its end.
+codesign_end=$(date -u -d "$(openssl x509 -in "$keys/codesign.pem" -noout -enddate -dateopt iso_8601 |
+  sed 's/^notAfter=//')" +%s)
 refusals=(
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/wrong-password|sign-release: wrong password for the key CODE_SIGN_PKCS12=$keys/codesign.p12 (CODE_SIGN_PASSWORD_FILE)"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12|sign-release: the key CODE_SIGN_PKCS12=$keys/codesign.p12 has a password: give it with CODE_SIGN_PASSWORD_FILE"
@@ -216,6 +386,7 @@ refusals=(
   "before|-DCODE_SIGN_PKCS12=$keys/expired.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (expired)' expired on $(shown "${expired[1]}")"
   "before|-DCODE_SIGN_PKCS12=$keys/lapsed.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (lapsed)' expired on $(shown "${lapsed[1]}")"
   "before|-DCODE_SIGN_PKCS12=$keys/future.p12 $password_setting|sign-release: the certificate 'O=Lokalizace ZORX (test),CN=Lokalizace ZORX (future)' is not valid before $(shown "${future[0]}")"
+  "before|SOURCE_DATE_EPOCH=$((codesign_end + 1)) ${sign_with_password[*]}|sign-release: the signing time $(shown $((codesign_end + 1))) is after the certificate 'CN=Lokalizace ZORX (test),O=Lokalizace ZORX (test)' expired on $(shown "$codesign_end")"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign.p12 -DCODE_SIGN_PASSWORD_FILE=$work/two-line-password|sign-release: the password file CODE_SIGN_PASSWORD_FILE=$work/two-line-password has 2 lines: the password must be its only line"
   "before|-DCODE_SIGN_PKCS12=$keys/codesign-certonly.p12 $password_setting|sign-release: the file CODE_SIGN_PKCS12=$keys/codesign-certonly.p12 holds no private key, only certificates"
   "after|${token[*]} -DCODE_SIGN_PASSWORD_FILE=$work/softhsm/wrong-pin|sign-release: the token refused the PIN (CODE_SIGN_PASSWORD_FILE)"
@@ -229,7 +400,13 @@ for refusal in "${refusals[@]}"; do
   refusal=${refusal#*|}
   IFS=' ' read -r -a settings <<<"${refusal%%|*}"
   wanted=${refusal#*|}
-  if build refused "${settings[@]}"; then
+  environment=()
+  if [[ ${settings[0]} == SOURCE_DATE_EPOCH=* ]]; then
+    environment=("${settings[0]}")
+    settings=("${settings[@]:1}")
+  fi
+  if (for assignment in "${environment[@]}"; do export "${assignment?}"; done &&
+    build refused "${settings[@]}"); then
     fail "the build went on with ${settings[*]}"
     continue
   fi
@@ -316,14 +493,6 @@ else
 fi
 
 echo "== a timestamp"
-python3=/usr/bin/python3
-"$python3" "$here/timestamp_authority.py" "$keys" "$work/port" 2>"$work/authority.log" &
-authority=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break || sleep 0.1; done
-[ -s "$work/port" ] || { cat "$work/authority.log" && exit 1; }
-url=http://127.0.0.1:$(cat "$work/port")/
-build timestamped "${sign_with_password[@]}" "-DCODE_SIGN_TIMESTAMP_URL=$url" ||
-  { cat "$work/timestamped.log" "$work/authority.log" && exit 1; }
 for f in "${windows_files[@]}"; do
   output=$(osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" \
     -in "$work/timestamped/$f" 2>&1) || true
@@ -348,98 +517,12 @@ grep -q "^osslsigncode sign .*-readpass $work/password" "$work/command-lines.log
 grep -qF -- "$password" "$work/command-lines.log" && fail "the password is on a command line"
 grep -l CODE_SIGN "$src"/build/*/CMakeCache.txt && fail "a signing setting is in CMake's cache"
 
-echo "== check-signed-release.sh"
-# The release as this machine builds it: the wrappers are tools of their own, which BUILDINFO names.
-unwrapped=1 build release "${sign_with_password[@]}" || { cat "$work/release.log" && exit 1; }
-# Each case is a copy of that release, changed by its function; one check of them all, whose
-# lines about each, MISMATCH and the tools named, must be exactly those wanted.
-sums() { (cd "$1" && sha256sum ZORX_Czech.exe archive-digest.exe linux/zorx-czech \
-  linux/archive-digest expected-data-digest.txt BUILDINFO >SHA256SUMS); }
-# A launcher that is not this source's, signed with the same key: it verifies all the same.
-other_launcher() {
-  cp "$work/unsigned/ZORX_Czech.exe" "$1/ZORX_Czech.exe"
-  printf 'x' | dd of="$1/ZORX_Czech.exe" bs=1 seek=$(($(stat -c %s "$1/ZORX_Czech.exe") / 3)) \
-    conv=notrunc status=none
-  SOURCE_DATE_EPOCH=$commit_time bash "$src/scripts/sign-release.sh" \
-    "${sign_with_password[@]#-D}" -- "$1/ZORX_Czech.exe" >/dev/null
-  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >/dev/null 2>&1 ||
-    fail "the changed launcher, signed, does not verify"
-}
-untouched() { :; }
-dash_folder() { :; } # its folder's name begins with a dash
-timestamped() { cp "$work"/timestamped/*.exe "$1/" && sums "$1"; }
-line_removed() { sed -i '/  archive-digest.exe$/d' "$1/SHA256SUMS"; }
-# The sum of another of the release's files: each line looks right, one is for another file.
-line_wrong() {
-  sed -i "s|^[0-9a-f]*  linux/zorx-czech\$|$(sha256sum <"$1/linux/archive-digest" | cut -c1-64)  linux/zorx-czech|" \
-    "$1/SHA256SUMS"
-}
-line_crlf() { sed -i 's/$/\r/' "$1/SHA256SUMS"; }
-# After the last line, where bash's read drops it: sha256sum -c would not.
-sums_nul() { printf '\0' >>"$1/SHA256SUMS"; }
-file_removed() { rm "$1/linux/archive-digest"; }
-file_and_line_removed() { file_removed "$1" && sed -i '/  linux\/archive-digest$/d' "$1/SHA256SUMS"; }
-file_added() {
-  file_added_unlisted "$1"
-  (cd "$1" && sha256sum linux/libextra.so >>SHA256SUMS)
-}
-file_added_unlisted() { printf 'not built\n' >"$1/linux/libextra.so"; }
-# One name, which a reader of lines takes for two files the build makes.
-name_with_line_break() { cp "$1/ZORX_Czech.exe" "$1/ZORX_Czech.exe"$'\n'"BUILDINFO"; }
-symbolic_link() {
-  cp "$1/ZORX_Czech.exe" "$work/genuine-ZORX_Czech.exe"
-  ln -sf "$work/genuine-ZORX_Czech.exe" "$1/ZORX_Czech.exe"
-}
-# Bytes appended inside the signature, the certificate table grown to hold them: the file still
-# verifies, and with its signature removed it is the build's.
-signature_padded() {
-  /usr/bin/python3 "$here/pad_signature.py" "$1/ZORX_Czech.exe" "not from the source" && sums "$1"
-  osslsigncode verify -CAfile "$keys/ca.pem" -in "$1/ZORX_Czech.exe" >"$work/padded.log" 2>&1 ||
-    fail "the launcher with bytes in its signature does not verify:"$'\n'"$(cat "$work/padded.log")"
-}
-launcher_listed() { other_launcher "$1" && sums "$1"; }
-launcher_unlisted() { other_launcher "$1" && sed -i '/  ZORX_Czech.exe$/d' "$1/SHA256SUMS"; }
-# Another cmake and another MinGW-w64 compiler, as BUILDINFO says: the test needs no second
-# toolchain, only the release's word for one. And a package named as a shell pattern, which names
-# only itself.
-tools_differ() {
-  sed -i -e 's/^cmake .*/cmake 0.1-other/' -e 's/^g++-mingw-w64-i686-posix .*/g++-mingw-w64-i686-posix 0.2-other/' \
-    "$1/BUILDINFO"
-  printf '* 0.3-other\n' >>"$1/BUILDINFO"
-  sums "$1"
-}
-ours() { sed -n "s/^$1 //p" "$work/release/BUILDINFO"; }
-different=" differs from the build of the source with the release's signature attached"
-# CASE|the lines wanted, separated by ;
-cases=(
-  "untouched|"
-  "dash_folder|"
-  "timestamped|"
-  "line_removed|MISMATCH: archive-digest.exe: no line in the release's SHA256SUMS"
-  "line_wrong|MISMATCH: linux/zorx-czech: not the file the release's SHA256SUMS lists"
-  "line_crlf|MISMATCH: SHA256SUMS has CRLF line breaks (a carriage return ends line 1), which sha256sum -c takes as part of the names"
-  "sums_nul|MISMATCH: SHA256SUMS holds a NUL byte"
-  "file_removed|MISMATCH: linux/archive-digest: missing from the release"
-  "file_and_line_removed|MISMATCH: linux/archive-digest: missing from the release"
-  "file_added|MISMATCH: linux/libextra.so: in the release, but the source builds no such file;MISMATCH: linux/libextra.so: listed in the release's SHA256SUMS, but the source builds no such file"
-  "file_added_unlisted|MISMATCH: linux/libextra.so: in the release, but the source builds no such file"
-  "name_with_line_break|MISMATCH: ZORX_Czech.exe\\nBUILDINFO: in the release, but the source builds no such file"
-  "symbolic_link|MISMATCH: ZORX_Czech.exe: a symbolic link"
-  "signature_padded|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
-  "launcher_listed|MISMATCH: ZORX_Czech.exe$different;  the release's BUILDINFO names the tools used here"
-  "launcher_unlisted|MISMATCH: ZORX_Czech.exe$different;MISMATCH: ZORX_Czech.exe: no line in the release's SHA256SUMS;  the release's BUILDINFO names the tools used here"
-  "tools_differ|MISMATCH: BUILDINFO, as it is, differs from the build of the source;  another version: cmake 0.1-other in the release, $(ours cmake) here;  another version: g++-mingw-w64-i686-posix 0.2-other in the release, $(ours g++-mingw-w64-i686-posix) here;  another version: * 0.3-other in the release, none here"
-)
-folder() { if [ "$1" = dash_folder ]; then echo "-release-$1"; else echo "release-$1"; fi; }
-releases=()
-for c in "${cases[@]}"; do
-  name=${c%%|*}
-  cp -r "$work/release" "$work/$(folder "$name")"
-  "$name" "$work/$(folder "$name")"
-  releases+=("$(folder "$name")")
-done
-# Started in $work, with the releases named relatively.
-if (cd "$work" && bash "$src/scripts/check-signed-release.sh" "${releases[@]}") >"$work/check.log" 2>&1; then
+echo "== check-signed-release.sh, its verdicts"
+rc=0
+wait "$check_all" || rc=$?
+wait "$check_untouched" || untouched_rc=$?
+checks=()
+if [ $rc -eq 0 ]; then
   fail "check-signed-release.sh accepted every release:"$'\n'"$(cat "$work/check.log")"
 fi
 for c in "${cases[@]}"; do
@@ -457,7 +540,7 @@ for c in "${cases[@]}"; do
     fail "check-signed-release.sh, $name, said:"$'\n'"$section"$'\n'"wanted:"$'\n'"$wanted"
   fi
 done
-if (cd "$work" && bash "$src/scripts/check-signed-release.sh" release-untouched) >"$work/check-untouched.log" 2>&1 &&
+if [ "${untouched_rc:-0}" -eq 0 ] &&
   [ "$(tail -n 1 "$work/check-untouched.log")" = "check-signed-release: every file is the source's build, and the release holds no other" ]; then
   pass "check-signed-release.sh accepts the untouched release alone"
 else
