@@ -1219,9 +1219,9 @@ def cancelled(case, how):
 
 class HidingWatch:
     """How long after a cancel the progress window was hidden (the launcher's own reaction) and
-    the launcher ended. Wine, with no window manager on the display, waits 2 s for one before it
-    takes a window off the screen (its wait_for_withdrawn_state); the window is hidden to other
-    programs, and the launcher has done its part, before that wait."""
+    the launcher ended. Wine, were there no window manager on the display, would wait 2 s for one
+    before it takes a window off the screen (its wait_for_withdrawn_state); the window is hidden
+    to other programs, and the launcher has done its part, before that wait."""
 
     def __init__(self, case):
         self.case = case
