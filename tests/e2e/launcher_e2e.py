@@ -617,6 +617,12 @@ class Case:
         """The player brings a window to the front: through the window manager, as a click on
         it does; without one, Wine is told, and the keyboard focus put there."""
         step(f"bring \"{caption}\" to the front")
+        if self.name in SHELL_CASES:
+            # Inside Wine's desktop, one X window: Wine alone stacks and focuses what is in it.
+            foreground = self.wine.winspy("activate", caption)
+            check(foreground and foreground["caption"] == caption,
+                  f"\"{caption}\" did not come to the front: the foreground is {foreground}")
+            return
         x_window = wait_until(f'the X window "{caption}"', 10, lambda: [
             window for window, name in self.watch.mapped() if name == caption])[-1]
         if self.display.manager:
@@ -653,6 +659,9 @@ class Case:
         order = [w["caption"] for w in self.wine.winspy("list")
                  if w["visible"] and w["caption"] in (caption, behind)]
         check(order[:1] == [caption], f'"{caption}" is not above "{behind}": {order}')
+        if self.name in SHELL_CASES:
+            step(f'"{caption}" in the foreground, above "{behind}"')
+            return
         # What the screen shows: on top of the X stacking order, and, where a window manager
         # gives the keyboard focus, with it.
         def on_top():
