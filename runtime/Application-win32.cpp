@@ -48,15 +48,17 @@ bool UnderWine() {
 // As a click on it would: restored, on top of the others, active, the keyboard at its control.
 void BringToFront(HWND AWindow) {
   if (IsIconic(AWindow)) ShowWindow(AWindow, SW_RESTORE);
+  // Wine (8.0) only marks a window the foreground: on an X desktop the window manager gives the
+  // keyboard focus, and gives it to a window as it is mapped. Shown again, it takes it; hidden
+  // without passing the activation on, so that no other window comes up meanwhile.
+  if (UnderWine()) {
+    SetWindowPos(AWindow, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(AWindow, SW_SHOW);
+  }
   SetForegroundWindow(AWindow);
   SetWindowPos(AWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetActiveWindow(AWindow);
-  // Wine (8.0) only marks a window the foreground: on an X desktop the window manager gives the
-  // keyboard focus, and gives it to a window as it is mapped. Shown again, it takes it.
-  if (UnderWine()) {
-    ShowWindow(AWindow, SW_HIDE);
-    ShowWindow(AWindow, SW_SHOW);
-  }
 }
 } // namespace
 

@@ -648,17 +648,21 @@ class Case:
 
     def check_in_front(self, caption, behind=NOTEPAD_CAPTION):
         """The window with the caption is in the foreground, above the one it was behind."""
+        def order():
+            return [w["caption"] for w in self.wine.winspy("list")
+                    if w["visible"] and w["caption"] in (caption, behind)]
+
         def in_front():
             foreground = self.wine.winspy("foreground")
-            return foreground if foreground and foreground["caption"] == caption else None
+            return (foreground and foreground["caption"] == caption
+                    and order()[:1] == [caption])
+        # Wine settles the order as the display reports it back.
         try:
             wait_until(f'"{caption}" in the foreground', 10, in_front, interval=0.5)
         except Failure:
-            raise Failure(f'"{caption}" is not in the foreground: '
-                          f'{self.wine.winspy("foreground")}') from None
-        order = [w["caption"] for w in self.wine.winspy("list")
-                 if w["visible"] and w["caption"] in (caption, behind)]
-        check(order[:1] == [caption], f'"{caption}" is not above "{behind}": {order}')
+            raise Failure(f'"{caption}" is not in the foreground above "{behind}": the '
+                          f'foreground {self.wine.winspy("foreground")}, the order '
+                          f'{order()}') from None
         if self.name in SHELL_CASES:
             step(f'"{caption}" in the foreground, above "{behind}"')
             return
