@@ -733,12 +733,13 @@ class Case:
                       "--delay", "100", *keys], env=self.display.env())
         check(result.returncode == 0, f"xdotool could not press {keys}: {result.stderr.strip()}")
 
-    def click(self, details, label):
+    def click(self, details, label, origin=(0, 0)):
+        """A click on a button; ORIGIN is where Wine's places start on the screen."""
         button = find_button(details, label)
         step(f"click {label}")
         left, top, right, bottom = button["rect"]
-        result = run(["xdotool", "mousemove", "--sync", str((left + right) // 2),
-                      str((top + bottom) // 2), "click", "1"], env=self.display.env())
+        result = run(["xdotool", "mousemove", "--sync", str(origin[0] + (left + right) // 2),
+                      str(origin[1] + (top + bottom) // 2), "click", "1"], env=self.display.env())
         check(result.returncode == 0, f"xdotool could not click {label}: {result.stderr.strip()}")
 
     def hold_archive_open(self, folder):
@@ -1632,8 +1633,12 @@ def case_question_on_taskbar(case):
     check_question_on_taskbar(case, None, details)
     case.check_in_front(MISMATCH_CAPTION)
     case.screenshot()
-    # Wine's desktop lies at the screen's corner: its places are the screen's.
-    case.click(details, case.yes_no[1])
+    # Wine's places are within its desktop, which the window manager has placed on the screen.
+    desktop = next(window for window, name in case.watch.mapped() if WINE_DESKTOP in (name or ""))
+    corner = run(["xwininfo", "-id", str(desktop)], env=case.display.env()).stdout
+    origin = [int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", corner).group(1))
+              for axis in "XY"]
+    case.click(details, case.yes_no[1], origin)
     wait_until("the launcher's end", 60, lambda: case.launcher.poll() is not None)
     check(case.launcher.returncode == 0, f"exit code {case.launcher.returncode}")
     case.check_nothing_started()
