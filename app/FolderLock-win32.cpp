@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Application-win32.h"
 #include "IdHashMessageDigest.h"
 
 namespace {
@@ -137,6 +138,9 @@ void TFolderLock::PointToHolder() const {
   // Started by the player just now, this launcher may set the foreground, and lets the holder
   // do so too: a window it shows next (its question after the check) comes to the front.
   AllowSetForegroundWindow(process);
+  // Brought forward by its own thread, which Windows (and Wine on an X display) lets take the
+  // keyboard focus and raise it; from here it would only be marked the foreground.
+  if (TApplication::BringForward(process)) return;
   TWindowSearch search{process};
   EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
   if (!search.Found) return;

@@ -127,16 +127,30 @@ bool IsWindowsProgram(const std::string& AFileName) {
   return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
-// Started, not waited for. glibc's posix_spawn reports a failed exec of the child through its
-// result, so the error number is the start's own.
+struct SpawnAttributes {
+  posix_spawnattr_t Value{};
+  SpawnAttributes() { posix_spawnattr_init(&Value); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&Value); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Started, not waited for, in a session of its own: a launcher that leads its terminal's session
+// (a terminal opened just for it) would otherwise take the game with it, by the SIGHUP the end of
+// that session sends. glibc's posix_spawn reports a failed exec of the child through its result,
+// so the error number is the start's own.
 int Spawn(const char* AProgram, std::vector<std::string> AArguments, bool ASearchPath) {
   std::vector<char*> argv;
   for (std::string& argument : AArguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  SpawnAttributes attributes;
+  if (const int error = posix_spawnattr_setflags(&attributes.Value, POSIX_SPAWN_SETSID))
+    return error;
   pid_t child = 0;
-  return ASearchPath ? posix_spawnp(&child, AProgram, nullptr, nullptr, argv.data(), environ)
-                     : posix_spawn(&child, AProgram, nullptr, nullptr, argv.data(), environ);
+  return ASearchPath
+             ? posix_spawnp(&child, AProgram, nullptr, &attributes.Value, argv.data(), environ)
+             : posix_spawn(&child, AProgram, nullptr, &attributes.Value, argv.data(), environ);
 }
 
 // What the Windows shell shows in its own message box, on standard error.

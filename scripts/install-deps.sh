@@ -13,7 +13,7 @@ pkgs=(cmake ninja-build g++ make file libgtest-dev libbenchmark-dev libssl-dev
   osslsigncode openssl libengine-pkcs11-openssl softhsm2
   clang libclang-rt-14-dev
   fonts-wine locales
-  fuse3 python3-fusepy)
+  fuse3 python3-fusepy openbox)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

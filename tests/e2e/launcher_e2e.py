@@ -3,8 +3,9 @@
 
 Usage: launcher_e2e.py CONFIG.json CASE [--windows VERSION] [--locale LOCALE]
 
-Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, no
-window manager) and the Wine prefix of the end-to-end tests for the Windows version the prefix
+Each case gets a fresh game folder in the build tree, a virtual X display of its own (Xvfb, with
+a light window manager, openbox, as a player's desktop has one; a few cases run without one) and
+the Wine prefix of the end-to-end tests for the Windows version the prefix
 reports (win10 unless VERSION says otherwise: win7, win10, ...), in the player's locale (C.UTF-8,
 English, unless LOCALE says cs_CZ.UTF-8). A case on Wine's shell desktop, whose taskbar shows
 the windows inside one X window, has a prefix of its own where every program starts there. The
@@ -70,6 +71,9 @@ SHELL_DESKTOP = ("-shell", [
     (r"HKCU\Software\Wine\Explorer\Desktops", "shell", "800x600"),
 ])
 SHELL_CASES = {"question-on-taskbar"}
+# The cases on a display without a window manager, where Wine behaves otherwise: nobody there
+# moves the keyboard focus but the test itself.
+BARE_CASES = {"second-at-question-bare"}
 
 # LogPixels at 100 %, and the cases that run at another display scale.
 DEFAULT_DPI = 96
@@ -180,9 +184,10 @@ def stop(process, timeout=10):
 
 
 class Display:
-    """A virtual X display of our own; no window manager, as Wine then draws nothing around."""
+    """A virtual X display of our own, with a window manager unless told otherwise. Wine draws
+    the windows' frames itself (the prefix says so), so the screenshots are the same either way."""
 
-    def __init__(self, log):
+    def __init__(self, log, window_manager=True):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
@@ -207,11 +212,43 @@ class Display:
             stop(self.process)
             raise Failure("Xvfb did not start (no display number within 30 s)")
         self.name = ":" + number
+        self.manager = None
+        if window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                            stdout=subprocess.DEVNULL, stderr=log)
+            wait_until("the window manager", 30, self._managed, interval=0.1)
+
+    def _managed(self):
+        if self.manager.poll() is not None:
+            raise Failure(f"openbox ended ({self.manager.returncode}); scripts/install-deps.sh "
+                          f"installs it")
+        result = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env())
+        return "window id" in result.stdout
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name)
 
+    def stacking(self):
+        """The names of the shown top-level windows from the top of the screen down: the window
+        manager's stacking list, or the X server's own order of the root's children without
+        one."""
+        if self.manager:
+            result = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env())
+            windows = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", result.stdout)][::-1]
+            names = [run(["xdotool", "getwindowname", str(w)], env=self.env()).stdout.strip()
+                     for w in windows]
+        else:
+            result = run(["xwininfo", "-root", "-children"], env=self.env())
+            names = re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)"', result.stdout, re.M)
+        return [name for name in names if name]
+
+    def focus(self):
+        """The name of the window with the X keyboard focus, or None."""
+        result = run(["xdotool", "getwindowfocus", "getwindowname"], env=self.env())
+        return result.stdout.strip() or None if result.returncode == 0 else None
+
     def close(self):
+        stop(self.manager)
         stop(self.process)
 
 
@@ -250,11 +287,20 @@ class MapWatch:
                 mapped = False
                 found = re.search(r"window (0x[0-9a-f]+)", line)
                 if found:
-                    window = int(found.group(1), 16)
-                    name = run(["xdotool", "getwindowname", str(window)],
-                               env=self.display.env()).stdout.rstrip("\n")
+                    window, name = self._client(int(found.group(1), 16))
                     with self.lock:
                         self.windows.append((window, name or None))
+
+    def _client(self, window):
+        """The window and its name; under a window manager the window mapped is its frame, and
+        the program's own is the named one inside."""
+        name = run(["xdotool", "getwindowname", str(window)],
+                   env=self.display.env()).stdout.rstrip("\n")
+        if name or not self.display.manager:
+            return window, name
+        tree = run(["xwininfo", "-id", str(window), "-tree"], env=self.display.env()).stdout
+        inside = re.search(r'^\s+(0x[0-9a-f]+) "([^"]+)"', tree, re.M)
+        return (int(inside.group(1), 16), inside.group(2)) if inside else (window, name)
 
     def mapped(self):
         """The windows mapped so far, each once, in order; Wine may map one window again."""
@@ -466,8 +512,9 @@ class Case:
     # The session: display, Wine, watch -----------------------------------------------------
 
     def open(self):
-        self.display = Display(self.log("xvfb.log"))
-        step(f"display {self.display.name}")
+        self.display = Display(self.log("xvfb.log"), self.name not in BARE_CASES)
+        step(f"display {self.display.name}"
+             + (" with openbox" if self.display.manager else " without a window manager"))
         self.wine = Wine(self.config, self.display, self.version, self.locale,
                          CASE_DPI.get(self.name, DEFAULT_DPI), self.name in SHELL_CASES)
         self.wine.prepare()
@@ -567,26 +614,76 @@ class Case:
         return [name for name in self.watch.names() if name not in self.foreign]
 
     def go_to(self, caption):
-        """The player brings a window to the front."""
+        """The player brings a window to the front: through the window manager, as a click on
+        it does; without one, Wine is told, and the keyboard focus put there."""
         step(f"bring \"{caption}\" to the front")
-        foreground = self.wine.winspy("activate", caption)
-        check(foreground and foreground["caption"] == caption,
-              f"\"{caption}\" did not come to the front: the foreground is {foreground}")
+        if self.name in SHELL_CASES:
+            # Inside Wine's desktop, one X window: Wine alone stacks and focuses what is in it.
+            foreground = self.wine.winspy("activate", caption)
+            check(foreground and foreground["caption"] == caption,
+                  f"\"{caption}\" did not come to the front: the foreground is {foreground}")
+            return
+        x_window = wait_until(f'the X window "{caption}"', 10, lambda: [
+            window for window, name in self.watch.mapped() if name == caption])[-1]
+        if self.display.manager:
+            result = run(["xdotool", "windowactivate", "--sync", str(x_window)],
+                         env=self.display.env())
+            check(result.returncode == 0, f"xdotool could not activate \"{caption}\": "
+                                          f"{result.stderr.strip()}")
+        else:
+            self.wine.winspy("activate", caption)
+            run(["xdotool", "windowraise", str(x_window), "windowfocus", "--sync", str(x_window)],
+                env=self.display.env())
+
+        def foreground():
+            window = self.wine.winspy("foreground")
+            return window if window and window["caption"] == caption else None
+        try:
+            wait_until(f'"{caption}" in the foreground', 10, foreground, interval=0.3)
+        except Failure:
+            raise Failure(f"\"{caption}\" did not come to the front: the foreground is "
+                          f"{self.wine.winspy('foreground')}") from None
+        check(self.display.focus() == caption,
+              f"\"{caption}\" has not the keyboard focus: {self.display.focus()}")
 
     def check_in_front(self, caption, behind=NOTEPAD_CAPTION):
         """The window with the caption is in the foreground, above the one it was behind."""
+        def order():
+            return [w["caption"] for w in self.wine.winspy("list")
+                    if w["visible"] and w["caption"] in (caption, behind)]
+
         def in_front():
             foreground = self.wine.winspy("foreground")
-            return foreground if foreground and foreground["caption"] == caption else None
+            return (foreground and foreground["caption"] == caption
+                    and order()[:1] == [caption])
+        # Wine settles the order as the display reports it back.
         try:
             wait_until(f'"{caption}" in the foreground', 10, in_front, interval=0.5)
         except Failure:
-            raise Failure(f'"{caption}" is not in the foreground: '
-                          f'{self.wine.winspy("foreground")}') from None
-        order = [w["caption"] for w in self.wine.winspy("list")
-                 if w["visible"] and w["caption"] in (caption, behind)]
-        check(order[:1] == [caption], f'"{caption}" is not above "{behind}": {order}')
-        step(f'"{caption}" in the foreground, above "{behind}"')
+            raise Failure(f'"{caption}" is not in the foreground above "{behind}": the '
+                          f'foreground {self.wine.winspy("foreground")}, the order '
+                          f'{order()}') from None
+        if self.name in SHELL_CASES:
+            step(f'"{caption}" in the foreground, above "{behind}"')
+            return
+        # What the screen shows: on top of the X stacking order, and, where a window manager
+        # gives the keyboard focus, with it.
+        def on_top():
+            return [n for n in self.display.stacking() if n in (caption, behind)][:1] == [caption]
+        try:
+            wait_until(f'"{caption}" on top of the display', 10, on_top, interval=0.3)
+        except Failure:
+            raise Failure(f'"{caption}" is not on top of the display: '
+                          f'{self.display.stacking()}') from None
+        if self.display.manager:
+            try:
+                wait_until(f'the keyboard focus at "{caption}"', 10,
+                           lambda: self.display.focus() == caption, interval=0.3)
+            except Failure:
+                raise Failure(f'"{caption}" has not the keyboard focus: '
+                              f'{self.display.focus()}') from None
+        step(f'"{caption}" in the foreground, above "{behind}" on the display'
+             + (", with the keyboard focus" if self.display.manager else ""))
 
     def wait_for_exit(self, windows, timeout=60):
         """The launcher's exit code; fails at once when more than the given windows appear."""
@@ -622,6 +719,13 @@ class Case:
         self.screenshot()
         return x_window, details
 
+    def type(self, *keys):
+        """Keys typed at whatever has the keyboard focus."""
+        step(f"type {' '.join(keys)} at {self.display.focus()!r}")
+        result = run(["xdotool", "key", "--clearmodifiers", "--delay", "100", *keys],
+                     env=self.display.env())
+        check(result.returncode == 0, f"xdotool could not type {keys}: {result.stderr.strip()}")
+
     def press(self, x_window, *keys):
         """Keys typed into the window once it has the keyboard focus."""
         step(f"press {' '.join(keys)}")
@@ -629,12 +733,13 @@ class Case:
                       "--delay", "100", *keys], env=self.display.env())
         check(result.returncode == 0, f"xdotool could not press {keys}: {result.stderr.strip()}")
 
-    def click(self, details, label):
+    def click(self, details, label, origin=(0, 0)):
+        """A click on a button; ORIGIN is where Wine's places start on the screen."""
         button = find_button(details, label)
         step(f"click {label}")
         left, top, right, bottom = button["rect"]
-        result = run(["xdotool", "mousemove", "--sync", str((left + right) // 2),
-                      str((top + bottom) // 2), "click", "1"], env=self.display.env())
+        result = run(["xdotool", "mousemove", "--sync", str(origin[0] + (left + right) // 2),
+                      str(origin[1] + (top + bottom) // 2), "click", "1"], env=self.display.env())
         check(result.returncode == 0, f"xdotool could not click {label}: {result.stderr.strip()}")
 
     def hold_archive_open(self, folder):
@@ -1128,9 +1233,9 @@ def cancelled(case, how):
 
 class HidingWatch:
     """How long after a cancel the progress window was hidden (the launcher's own reaction) and
-    the launcher ended. Wine, with no window manager on the display, waits 2 s for one before it
-    takes a window off the screen (its wait_for_withdrawn_state); the window is hidden to other
-    programs, and the launcher has done its part, before that wait."""
+    the launcher ended. Wine, were there no window manager on the display, would wait 2 s for one
+    before it takes a window off the screen (its wait_for_withdrawn_state); the window is hidden
+    to other programs, and the launcher has done its part, before that wait."""
 
     def __init__(self, case):
         self.case = case
@@ -1349,11 +1454,34 @@ def case_progress_without_display(case):
 # One launcher per game folder ------------------------------------------------------------------
 
 
-def check_gave_way(case, folder, window):
+def screen_of(case, rect):
+    """The display's pixels in a rectangle, as RGB bytes."""
+    left, top, right, bottom = rect
+    shot = subprocess.run(["import", "-window", "root", "-crop",
+                           f"{right - left}x{bottom - top}+{left}+{top}", "+repage", "-depth", "8",
+                           "rgb:-"], env=case.display.env(), capture_output=True, timeout=30)
+    check(shot.returncode == 0 and len(shot.stdout) == (right - left) * (bottom - top) * 3,
+          f"the screenshot failed: {shot.stderr.strip()}")
+    return shot.stdout
+
+
+def share_alike(first, second):
+    """The share of pixels alike in two pictures of the same rectangle."""
+    pixels = len(first) // 3
+    return sum(first[i * 3:i * 3 + 3] == second[i * 3:i * 3 + 3] for i in range(pixels)) / pixels
+
+
+def check_gave_way(case, folder, details):
     """Another launcher started in the folder while the case's launcher shows its window, with
-    the player gone to another program meanwhile: it ends with 0 at once, showing and starting
-    nothing, and brings the running launcher's window to the front."""
+    the player gone to another program, whose window then covers it: it ends with 0 at once,
+    showing and starting nothing, and the running launcher's window is in front on the screen
+    again, with the keyboard focus."""
+    window, rect = details["caption"], details["rect"]
+    case.go_to(window)
+    seen = screen_of(case, rect)
     case.go_to(NOTEPAD_CAPTION)
+    covered = share_alike(seen, screen_of(case, rect))
+    check(covered < 0.3, f"Notepad does not cover \"{window}\": {covered:.0%} of it still seen")
     shown = case.shown()
     code, took = case.run_beside(folder)
     check(code == 0, f"the other launcher's exit code {code}")
@@ -1363,34 +1491,40 @@ def check_gave_way(case, folder, window):
           f"a game was started while the first launcher still ran: {case.game_starts()}")
     case.check_in_front(window)
     case.screenshot(f"-beside-{len(case.beside)}")
+    # Its bar moves and its title may be drawn inactive in one of the pictures: most of it.
+    again = share_alike(seen, screen_of(case, rect))
+    check(again > 0.6, f"\"{window}\" is not seen on the screen: {again:.0%} of it, "
+                       f"{covered:.0%} behind Notepad")
+    step(f"on the screen {again:.0%} of \"{window}\" as first seen, {covered:.0%} behind Notepad")
     return took
 
 
 def case_second_during_check(case):
-    """A second double-click during a long check."""
+    """A second double-click during a long check brings its window forward: Esc, typed at
+    whatever has the keyboard focus, then cancels it."""
     folder = case.game_folder()
     write_sparse_archive(case, folder, CANCEL_SIZE, CANCEL_PIECES)
     case.open_notepad()
     case.start_launcher(folder)
-    x_window, _ = case.wait_for_window(PROGRESS_CAPTION)
-    check_gave_way(case, folder, PROGRESS_CAPTION)
-    case.press(x_window, "Escape")
+    _, details = case.wait_for_window(PROGRESS_CAPTION)
+    check_gave_way(case, folder, details)
+    case.type("Escape")
     check(case.wait_for_exit([PROGRESS_CAPTION], timeout=CANCEL_EXIT_TIMEOUT) == 0, "exit code")
     case.check_nothing_started()
     case.check_windows(PROGRESS_CAPTION)
     os.remove(case.archive_path(folder))
 
 
-def case_second_at_question(case):
+def second_at_question(case, answer):
     """A second double-click while the question is up, and a third start in the same folder
-    named in another case (Windows compares paths so); the one answer starts the game once."""
+    named in another case (Windows compares paths so); then the one answer."""
     folder = case.game_folder(launcher="fixture")
     case.write_archive(folder, case.fixture(changed_byte=7))
     before = snapshot(folder)
     case.open_notepad()
     case.start_launcher(folder)
-    case.wait_for_window(MISMATCH_CAPTION)
-    check_gave_way(case, folder, MISMATCH_CAPTION)
+    _, details = case.wait_for_window(MISMATCH_CAPTION)
+    check_gave_way(case, folder, details)
     case.go_to(NOTEPAD_CAPTION)
     other_case = windows_path(folder).upper()
     step(f"start another launcher in {other_case}")
@@ -1401,9 +1535,28 @@ def case_second_at_question(case):
     check(case.shown() == [MISMATCH_CAPTION], f"windows shown: {case.shown()}")
     check(case.game_starts() == [], f"a game was started before the answer: {case.game_starts()}")
     case.check_in_front(MISMATCH_CAPTION)
-    case.click(case.wine.winspy("find", MISMATCH_CAPTION, "10000"), case.yes_no[0])
+    answer(details)
     check(case.wait_for_exit([MISMATCH_CAPTION]) == 0, "exit code")
     case.end_beside()
+    return folder, before
+
+
+def case_second_at_question(case):
+    """Enter, typed at whatever has the keyboard focus, answers the question brought forward:
+    No, and nothing is started."""
+    folder, before = second_at_question(case, lambda details: case.type("Return"))
+    case.check_nothing_started()
+    case.check_windows(MISMATCH_CAPTION)
+    check(snapshot(folder) == before, "the game folder changed")
+
+
+def case_second_at_question_bare(case):
+    """On a display without a window manager, where Wine alone stacks the windows and nobody
+    moves the keyboard focus: the question is raised over Notepad all the same; Yes, clicked,
+    starts the game once."""
+    folder, before = second_at_question(
+        case, lambda details: case.click(case.wine.winspy("find", MISMATCH_CAPTION, "10000"),
+                                         case.yes_no[0]))
     case.check_started_once(folder)
     case.check_windows(MISMATCH_CAPTION)
     check(snapshot(folder) == before, "the game folder changed")
@@ -1480,8 +1633,12 @@ def case_question_on_taskbar(case):
     check_question_on_taskbar(case, None, details)
     case.check_in_front(MISMATCH_CAPTION)
     case.screenshot()
-    # Wine's desktop lies at the screen's corner: its places are the screen's.
-    case.click(details, case.yes_no[1])
+    # Wine's places are within its desktop, which the window manager has placed on the screen.
+    desktop = next(window for window, name in case.watch.mapped() if WINE_DESKTOP in (name or ""))
+    corner = run(["xwininfo", "-id", str(desktop)], env=case.display.env()).stdout
+    origin = [int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", corner).group(1))
+              for axis in "XY"]
+    case.click(details, case.yes_no[1], origin)
     wait_until("the launcher's end", 60, lambda: case.launcher.poll() is not None)
     check(case.launcher.returncode == 0, f"exit code {case.launcher.returncode}")
     case.check_nothing_started()
