@@ -116,7 +116,8 @@ TFileReader::TFileReader(std::intptr_t AHandle, String AWhat, bool ALease)
   }
   if (leaseError == 0) {
     FLease = TLease::Held;
-    FCompared = WrittenHereOnly(int(FHandle)) ? TCompared::None : TCompared::Modified;
+    // Elsewhere a server's writer can put the modification time back unseen by the lease.
+    if (WrittenHereOnly(int(FHandle))) FCompared = TCompared::None;
   }
   // Taken after the lease: a writer before it is either shut out or in the mark.
   FMark = MarkOf(int(FHandle));
@@ -153,18 +154,21 @@ void TFileReader::RequireUnchanged() {
 // A writer within the same tick of the file system's clock as the file's last change leaves its
 // times as they were. So the times of a file changed that recently prove nothing: the first read
 // waits until a tick and the grain of its times have passed since then, the times after which
-// any change moves them, and the file is asked again. A file changed before that, or with a time
-// ahead of that (another clock's), waits not at all.
+// any change moves them, and the file is asked again. A file whose times are all older than that,
+// or ahead of it (another clock's), waits not at all.
 void TFileReader::WaitUntilTimesTell() {
   if (FMark.Error != 0 || FCompared == TCompared::None) return;
   const TFileTime compared[] = {FMark.Modified, FMark.StatusChanged};
-  const int count = FCompared == TCompared::Both ? 2 : 1;
   const TFileTime now = Now();
-  const std::int64_t last =
-      std::max(Since(compared[0], now), count == 2 ? Since(compared[1], now) : INT64_MIN);
-  const std::int64_t margin = GrainOf(compared, count) + 2 * ClockTick();
-  if (last + margin <= 0 || last > margin) return;
-  const std::int64_t wait = last + margin;
+  const std::int64_t margin = GrainOf(compared, 2) + 2 * ClockTick();
+  // Each time on its own: a modification time set ahead leaves a status change time that may
+  // still be in its tick.
+  std::int64_t wait = 0;
+  for (const TFileTime& at : compared) {
+    const std::int64_t since = Since(at, now);
+    if (since + margin > 0 && since <= margin) wait = std::max(wait, since + margin);
+  }
+  if (wait == 0) return;
   const struct timespec until = {
       time_t(now.Seconds + (now.Nanoseconds + wait) / NanosecondsPerSecond),
       long((now.Nanoseconds + wait) % NanosecondsPerSecond)};

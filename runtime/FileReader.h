@@ -33,12 +33,10 @@ public:
   //   let go at once, so the writer waits no longer than a read);
   // - when the file's size, and the times compared, are no longer the mark's, asked once a read
   //   reaches the mark's size or the last size Size gave, or delivers less than asked (a file cut
-  //   short): nothing is asked on the way. Without a lease the modification and status change
-  //   times are compared (the latter catches a writer that put the former back); with one, on a
-  //   file system whose writers are all on this machine (a local disk, tmpfs), none, as the lease
-  //   sees them all; elsewhere (FUSE, a network file system: a server's writers) the modification
-  //   time. So with a lease a change of metadata alone is no change, times set included on a
-  //   local disk.
+  //   short): nothing is asked on the way. The modification and status change times are compared
+  //   (the latter catches a writer that put the former back), except under a lease on a file
+  //   system whose writers are all on this machine (a local disk, tmpfs): none there, as the lease
+  //   sees them all, so a change of metadata alone is no change.
   // Before the first read, a file whose compared times are too recent to tell a later change in
   // the same tick of the file system's clock is waited for until they can, and asked again.
   std::int64_t Read(void* ABuffer, std::int64_t ACount);
@@ -71,7 +69,7 @@ private:
   // On Linux: the lease, the times compared with the mark's, the position, the mark taken at the
   // open, whether a read has been made, and the last size given out (-1: none).
   enum class TLease { None, Held, Broken };
-  enum class TCompared { None, Modified, Both };
+  enum class TCompared { None, Both };
   TLease FLease = TLease::None;
   TCompared FCompared = TCompared::Both;
   std::int64_t FPosition = 0;

@@ -150,6 +150,8 @@ def cut_short(server, work, after):
 # exit 0, every byte read after the change).
 WRITERS = (
     ("a server's write mid-read, leased", "owner", "fine", mid_read, server_replaces, "changed"),
+    ("a server's write mid-read, its time put back, leased", "owner", "fine", mid_read,
+     lambda *a: server_replaces(*a, in_tick=True), "changed"),
     ("a server's write within the last tick, not leased", "nobody", "seconds", within_the_tick,
      lambda *a: server_replaces(*a, in_tick=True), "new"),
     ("a server's write within the last tick, leased", "owner", "seconds", within_the_tick,
