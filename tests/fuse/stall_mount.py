@@ -65,7 +65,9 @@ class StallMount:
                         return Event(at, line)
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise MountFailed(f"no {starts} within {timeout:g} s: {self.lines()}")
+                    # The lock is held here: lines() would wait for it for ever.
+                    seen = [line for _, line in self.events]
+                    raise MountFailed(f"no {starts} within {timeout:g} s: {seen}")
                 self.changed.wait(left)
 
     def lines(self):

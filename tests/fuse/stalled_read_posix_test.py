@@ -3,7 +3,7 @@
 cue (stall_fs.py): the launcher on a pseudo-terminal shows its line while its first read, or before
 it the archive's open or status, is stalled, and Ctrl-C ends it before the stall is over, nothing
 asked and nothing started; a read that ignores interrupts holds the launcher's end, never the
-folder for a launcher started meanwhile; EAGAIN
+folder for a launcher started meanwhile, after Ctrl-C or a signal that ends it; EAGAIN
 from the file (a file on disk, never waited on) ends archive-digest with one error line and the
 launcher with its failure report, both with 1, neither looping.
 
@@ -13,6 +13,7 @@ Usage: stalled_read_posix_test.py LAUNCHER ARCHIVE-DIGEST WORK-DIR
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -156,6 +157,44 @@ def case_ctrl_c_during_a_firm_stall(launcher, digest, work):
         mount.close()
 
 
+# Ends that are no cancel, during a read that ignores interrupts: the terminal closed, a stop.
+ENDING_SIGNALS = (signal.SIGHUP, signal.SIGTERM)
+
+
+def case_ended_by_a_signal_during_a_firm_stall(launcher, digest, work):
+    """A launcher ended by a signal while a read that does not give way holds its process: the
+    signal still ends it, and the folder is let go at once, so a launcher started meanwhile runs
+    its own check rather than pointing to one with nothing on screen."""
+    for ending in ENDING_SIGNALS:
+        name = signal.Signals(ending).name
+        folder, mount = game_folder(work, f"firm-{name}")
+        try:
+            mount.command(f"stall-past 0 {FIRM_SECONDS} firm")
+            first = terminal_test.Terminal(launcher, folder)
+            first.read_until(lambda out: ANY_LINE.search(out), STALL_SECONDS)
+            os.kill(first.pid, ending)
+            mount.command(f"stall-status {STALL_SECONDS}")
+            second = terminal_test.Terminal(launcher, folder)
+            second.read_until(lambda out: ANY_LINE.search(out) or b"\n" in out, STALL_SECONDS)
+            check("probíhá".encode() not in second.output,
+                  f"{name}: the second launcher pointed to the first: {second.output!r}")
+            second.type(b"\x03")
+            check(second.wait(STALL_SECONDS) == 0, f"{name}: the second launcher's exit code")
+            check(mount.seen("resumed") is None, f"{name}: the read returned too early")
+            mount.command("release")
+            deadline = time.monotonic() + 30
+            while not (status := os.waitpid(first.pid, os.WNOHANG))[0]:
+                check(time.monotonic() < deadline, f"{name}: the first launcher lives on")
+                time.sleep(0.05)
+            status = status[1]
+            check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == ending,
+                  f"{name}: the first launcher's end: status {status:#x}")
+            check(not terminal_test.started(folder), f"{name}: a game was started")
+            print(f"firm stall, {name}: the folder let go, the second launcher ran its check")
+        finally:
+            mount.close()
+
+
 # EAGAIN from the archive, a file on disk: each program reports it once and ends with 1. Per
 # program: its command in the game folder, and whether its standard error is that report.
 EAGAIN_READERS = (
@@ -189,7 +228,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     failed = False
     for case in (case_ctrl_c_during_a_stalled_first_read, case_ctrl_c_before_the_first_read,
-                 case_ctrl_c_during_a_firm_stall, case_eagain):
+                 case_ctrl_c_during_a_firm_stall, case_ended_by_a_signal_during_a_firm_stall,
+                 case_eagain):
         try:
             case(launcher, digest, work)
             print(f"passed {case.__name__}")
